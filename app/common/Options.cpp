@@ -1,0 +1,173 @@
+#include "app/common/Options.h"
+
+#include <charconv>
+
+#include "engine/platform/DateTime.h"
+
+namespace cellstorm::app {
+namespace {
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* flag) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = std::string(flag) + " needs a value";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--bot") {
+            o.bot = true;
+        } else if (a == "--seconds") {
+            auto v = value("--seconds");
+            double s = 0;
+            if (!v || !ParseDouble(*v, s) || s < 0) {
+                if (error.empty()) error = "--seconds needs a non-negative number";
+                return std::nullopt;
+            }
+            o.seconds = s;
+        } else if (a == "--fps") {
+            auto v = value("--fps");
+            if (!v || !ParseNumber(*v, o.fps) || o.fps < 1 || o.fps > 1000) {
+                if (error.empty()) error = "--fps needs a whole number from 1 to 1000";
+                return std::nullopt;
+            }
+        } else if (a == "--seed") {
+            auto v = value("--seed");
+            if (!v || !ParseNumber(*v, o.seed)) {
+                if (error.empty()) error = "--seed needs a whole non-negative number";
+                return std::nullopt;
+            }
+        } else if (a == "--levels") {
+            auto v = value("--levels");
+            int n = 0;
+            if (!v || !ParseNumber(*v, n) || n < 1) {
+                if (error.empty()) error = "--levels needs a whole number of at least 1";
+                return std::nullopt;
+            }
+            o.levels = n;
+        } else if (a == "--frames") {
+            auto v = value("--frames");
+            if (!v || !ParseNumber(*v, o.frames) || o.frames < 1) {
+                if (error.empty()) error = "--frames needs a whole number of at least 1";
+                return std::nullopt;
+            }
+        } else if (a == "--data-dir") {
+            auto v = value("--data-dir");
+            if (!v) return std::nullopt;
+            o.dataDir = *v;
+        } else if (a == "--content") {
+            auto v = value("--content");
+            if (!v) return std::nullopt;
+            o.contentDir = *v;
+        } else if (a == "--trace") {
+            auto v = value("--trace");
+            if (!v) return std::nullopt;
+            o.traceFile = *v;
+        } else if (a == "--scenario") {
+            auto v = value("--scenario");
+            if (!v) return std::nullopt;
+            o.scenarioFile = *v;
+        } else if (a == "--screenshot") {
+            auto v = value("--screenshot");
+            if (!v) return std::nullopt;
+            o.screenshotFile = *v;
+        } else if (a == "--scene") {
+            auto v = value("--scene");
+            if (!v) return std::nullopt;
+            o.scene = *v;
+        } else if (a == "--ads") {
+            auto v = value("--ads");
+            if (!v) return std::nullopt;
+            if (*v != "normal" && *v != "fail" && *v != "none") {
+                error = "--ads takes normal, fail or none";
+                return std::nullopt;
+            }
+            o.ads = *v;
+        } else if (a == "--clock-start") {
+            auto v = value("--clock-start");
+            if (!v) return std::nullopt;
+            if (!engine::DateTime::Parse(*v)) {
+                error = "--clock-start takes \"MM/dd/yyyy HH:mm:ss\"";
+                return std::nullopt;
+            }
+            o.clockStart = *v;
+        } else if (a == "--size") {
+            auto v = value("--size");
+            if (!v) return std::nullopt;
+            size_t x = v->find('x');
+            if (x == std::string::npos || !ParseNumber(v->substr(0, x), o.width) ||
+                !ParseNumber(v->substr(x + 1), o.height) || o.width < 90 || o.height < 160) {
+                error = "--size takes WIDTHxHEIGHT, at least 90x160";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown argument: " + a;
+            return std::nullopt;
+        }
+    }
+    if (!o.screenshotFile.empty() && o.frames == 0) o.frames = 60;
+    return o;
+}
+
+std::string HelpText() {
+    return R"(cellstorm — steer a crowd of cells through doors, hazards and bosses.
+
+Usage:
+  cellstorm [options]                 play in a window (the desktop player)
+  cellstorm --headless [options]      run the same game without a window
+
+Common options:
+  --content DIR          content folder to load (default: the one the game was built from)
+  --data-dir DIR         where progress is saved (default: $XDG_DATA_HOME/cellstorm,
+                         else ~/.local/share/cellstorm)
+  --seed N               seed of the game's random source (default 1)
+  --scene NAME           first scene to load (default Run)
+  --ads MODE             simulated advertising: normal, fail (every load fails) or none
+                         (the ad SDK never initialises)
+  --trace FILE           write a JSON-lines trace of what happens (see docs/trace.md)
+  --scenario FILE        replay timed pointer input and UI clicks (see docs/scenario.md)
+  --help                 show this text
+
+Headless options:
+  --seconds S            stop after S seconds of game-loop time
+  --fps N                frames per simulated second (default 60)
+  --bot                  let the autopilot play: start, steer for the better door, answer
+                         tutorials and popups, visit the body island
+  --levels N             stop after N level ends (victories and defeats)
+  --clock-start TEXT     start the simulated wall clock at "MM/dd/yyyy HH:mm:ss"
+                         (default: the real local time)
+
+Desktop options:
+  --size WxH             window size in pixels (default 540x960)
+  --screenshot FILE.png  render, save a PNG of the window and exit
+  --frames N             frames to render before the screenshot (default 60)
+)";
+}
+
+}  // namespace cellstorm::app

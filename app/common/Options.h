@@ -1,0 +1,39 @@
+#pragma once
+/// Command-line options of the cellstorm executable (desktop player and headless runner).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cellstorm::app {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::optional<double> seconds;      ///< stop after this much game-loop (unscaled) time
+    int fps = 60;                       ///< headless frame rate
+    uint64_t seed = 1;
+    std::filesystem::path dataDir;      ///< empty: the default data directory
+    std::filesystem::path contentDir;   ///< empty: the content/ folder the build was made from
+    std::filesystem::path traceFile;
+    std::filesystem::path scenarioFile;
+    bool bot = false;
+    std::optional<int> levels;          ///< stop after this many level ends
+    std::string ads = "normal";         ///< normal | fail | none
+    std::string clockStart;             ///< "MM/dd/yyyy HH:mm:ss"; empty: the real local time
+    std::string scene = "Run";
+    // Desktop only.
+    std::filesystem::path screenshotFile;
+    int frames = 0;
+    int width = 540;
+    int height = 960;
+};
+
+/// Parses argv; on a bad argument returns nullopt and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+/// The --help text, documenting every flag.
+std::string HelpText();
+
+}  // namespace cellstorm::app

@@ -1,0 +1,131 @@
+#pragma once
+/// A node of the scene tree: name, tag, active flag, transform and components.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+
+namespace engine {
+
+class Scene;
+class World;
+class PrefabSource;
+
+class GameObject final : public Object {
+public:
+    ~GameObject() override;
+
+    const std::string& GetName() const override { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& GetTag() const { return m_tag; }
+    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return m_tag == tag; }
+
+    bool IsActiveSelf() const { return m_activeSelf; }
+    /// Active itself and every ancestor active.
+    bool IsActiveInHierarchy() const { return m_activeInHierarchy; }
+    /// Activating runs Awake (first time) and OnEnable of the behaviours that become active;
+    /// deactivating runs OnDisable.
+    void SetActive(bool active);
+
+    Transform& transform() { return m_transform; }
+    const Transform& transform() const { return m_transform; }
+    Scene& GetScene() const { return *m_scene; }
+    World& GetWorld() const { return *m_world; }
+
+    /// Adds a component of type T. On an active object outside a load, its Awake and OnEnable
+    /// run before this returns.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        AttachComponent(std::move(c));
+        return raw;
+    }
+    /// Adds an already constructed component (used by content loading).
+    Component* AttachComponent(std::unique_ptr<Component> component, std::string typeName = {});
+
+    /// First component of type T (or derived from it) on this object.
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : m_components) {
+            if (c->m_removed) continue;
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : m_components) {
+            if (c->m_removed) continue;
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        }
+        return out;
+    }
+    /// This object first, then its descendants depth first; inactive objects only if asked.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !m_activeInHierarchy) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
+        for (Transform* c : m_transform.Children()) {
+            if (T* t = c->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !m_activeInHierarchy) return;
+        for (T* t : GetComponents<T>()) out.push_back(t);
+        for (Transform* c : m_transform.Children()) c->gameObject().GetComponentsInChildren(out, includeInactive);
+    }
+    /// This object first, then its ancestors.
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Transform* t = &m_transform; t; t = t->GetParent()) {
+            if (T* found = t->gameObject().GetComponent<T>()) return found;
+        }
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& Components() const { return m_components; }
+
+    /// Removes a component at the end of the frame (OnDisable/OnDestroy/OnDetach first).
+    void RemoveComponent(Component* component);
+
+    /// The template this object was built from, if any (Instantiate can copy such an object).
+    const std::shared_ptr<const PrefabSource>& GetOrigin() const { return m_origin; }
+    void SetOrigin(std::shared_ptr<const PrefabSource> origin) { m_origin = std::move(origin); }
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Scene;
+    GameObject(World& world, Scene& scene, std::string name);
+
+    void OnParentChanging(Transform* newParent);
+    void OnParentChanged();
+    int GetSceneRootIndex() const;
+    void RefreshActiveInHierarchy();
+
+    World* m_world;
+    Scene* m_scene;
+    std::string m_name;
+    std::string m_tag = "Untagged";
+    bool m_activeSelf = true;
+    bool m_activeInHierarchy = true;
+    Transform m_transform;
+    std::vector<std::unique_ptr<Component>> m_components;
+    std::shared_ptr<const PrefabSource> m_origin;
+    size_t m_worldIndex = 0;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return m_gameObject->GetComponent<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+
+void Transform::MarkDirty() {
+    if (m_dirty) return;
+    m_dirty = true;
+    for (Transform* c : m_children) c->MarkDirty();
+}
+
+void Transform::SetLocalPosition(const Vector3& p) {
+    m_localPosition = p;
+    m_dirty = false;  // force the walk so children learn about it
+    MarkDirty();
+}
+
+void Transform::SetLocalRotation(const Quaternion& q) {
+    m_localRotation = glm::normalize(q);
+    m_dirty = false;
+    MarkDirty();
+}
+
+Vector3 Transform::GetLocalEulerAngles() const { return math::ToEuler(m_localRotation); }
+void Transform::SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(math::Euler(degrees)); }
+
+void Transform::SetLocalScale(const Vector3& s) {
+    m_localScale = s;
+    m_dirty = false;
+    MarkDirty();
+}
+
+void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector3& s) {
+    m_localPosition = p;
+    m_localRotation = glm::normalize(q);
+    m_localScale = s;
+    m_dirty = false;
+    MarkDirty();
+}
+
+const Matrix4& Transform::GetLocalToWorldMatrix() const {
+    if (m_dirty) {
+        Matrix4 local = glm::translate(Matrix4(1.0f), m_localPosition) * glm::mat4_cast(m_localRotation) *
+                        glm::scale(Matrix4(1.0f), m_localScale);
+        m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+        m_dirty = false;
+    }
+    return m_localToWorld;
+}
+
+Matrix4 Transform::GetWorldToLocalMatrix() const { return glm::inverse(GetLocalToWorldMatrix()); }
+
+Vector3 Transform::GetPosition() const { return Vector3(GetLocalToWorldMatrix()[3]); }
+
+void Transform::SetPosition(const Vector3& p) {
+    if (m_parent) {
+        SetLocalPosition(m_parent->InverseTransformPoint(p));
+    } else {
+        SetLocalPosition(p);
+    }
+}
+
+Quaternion Transform::GetRotation() const {
+    return m_parent ? glm::normalize(m_parent->GetRotation() * m_localRotation) : m_localRotation;
+}
+
+void Transform::SetRotation(const Quaternion& q) {
+    if (m_parent) {
+        SetLocalRotation(glm::inverse(m_parent->GetRotation()) * q);
+    } else {
+        SetLocalRotation(q);
+    }
+}
+
+Vector3 Transform::GetEulerAngles() const { return math::ToEuler(GetRotation()); }
+void Transform::SetEulerAngles(const Vector3& degrees) { SetRotation(math::Euler(degrees)); }
+
+Vector3 Transform::GetLossyScale() const {
+    const Matrix4& m = GetLocalToWorldMatrix();
+    return {glm::length(Vector3(m[0])), glm::length(Vector3(m[1])), glm::length(Vector3(m[2]))};
+}
+
+Vector3 Transform::TransformPoint(const Vector3& p) const {
+    return Vector3(GetLocalToWorldMatrix() * Vector4(p, 1.0f));
+}
+
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
+    return Vector3(GetWorldToLocalMatrix() * Vector4(p, 1.0f));
+}
+
+Vector3 Transform::TransformDirection(const Vector3& d) const { return GetRotation() * d; }
+Vector3 Transform::InverseTransformDirection(const Vector3& d) const { return glm::inverse(GetRotation()) * d; }
+Vector3 Transform::Forward() const { return GetRotation() * math::Forward(); }
+Vector3 Transform::Up() const { return GetRotation() * math::Up(); }
+Vector3 Transform::Right() const { return GetRotation() * math::Right(); }
+
+void Transform::Translate(const Vector3& delta, Space relativeTo) {
+    if (relativeTo == Space::World) {
+        SetPosition(GetPosition() + delta);
+    } else {
+        SetPosition(GetPosition() + TransformDirection(delta));
+    }
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_children.size())) return nullptr;
+    return m_children[static_cast<size_t>(index)];
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* node = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : node->m_children) {
+            if (c->m_owner.GetName() == part) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        node = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<Transform*>(node);
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!m_parent) return m_owner.GetSceneRootIndex();
+    auto it = std::find(m_parent->m_children.begin(), m_parent->m_children.end(), this);
+    return static_cast<int>(it - m_parent->m_children.begin());
+}
+
+void Transform::SetAsLastSibling() {
+    if (!m_parent) return;
+    auto& v = m_parent->m_children;
+    v.erase(std::find(v.begin(), v.end(), this));
+    v.push_back(this);
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->m_parent) {
+        if (t == &ancestor) return true;
+    }
+    return false;
+}
+
+Transform& Transform::Root() {
+    Transform* t = this;
+    while (t->m_parent) t = t->m_parent;
+    return *t;
+}
+
+void Transform::DetachFromParent() {
+    if (!m_parent) return;
+    auto& v = m_parent->m_children;
+    v.erase(std::find(v.begin(), v.end(), this));
+    m_parent = nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == m_parent) return;
+    if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
+    Vector3 worldPos(0.0f);
+    Quaternion worldRot(1, 0, 0, 0);
+    Vector3 worldScale(1.0f);
+    if (worldPositionStays) {
+        worldPos = GetPosition();
+        worldRot = GetRotation();
+        worldScale = GetLossyScale();
+    }
+    m_owner.OnParentChanging(parent);
+    DetachFromParent();
+    m_parent = parent;
+    if (parent) parent->m_children.push_back(this);
+    if (worldPositionStays) {
+        Vector3 parentScale = parent ? parent->GetLossyScale() : Vector3(1.0f);
+        Vector3 local = parent ? parent->InverseTransformPoint(worldPos) : worldPos;
+        Quaternion localRot = parent ? glm::inverse(parent->GetRotation()) * worldRot : worldRot;
+        Vector3 localScale = worldScale / glm::max(parentScale, Vector3(1e-6f));
+        SetLocalPose(local, localRot, localScale);
+    } else {
+        m_dirty = false;
+        MarkDirty();
+    }
+    m_owner.OnParentChanged();
+}
+
+}  // namespace engine

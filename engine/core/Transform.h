@@ -1,0 +1,92 @@
+#pragma once
+/// Position, rotation, scale and place in the hierarchy of one GameObject.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class GameObject;
+
+enum class Space { Self, World };
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : m_owner(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return m_owner; }
+
+    // Local pose, relative to the parent.
+    const Vector3& GetLocalPosition() const { return m_localPosition; }
+    void SetLocalPosition(const Vector3& p);
+    const Quaternion& GetLocalRotation() const { return m_localRotation; }
+    void SetLocalRotation(const Quaternion& q);
+    /// Local rotation as Euler angles in degrees.
+    Vector3 GetLocalEulerAngles() const;
+    void SetLocalEulerAngles(const Vector3& degrees);
+    const Vector3& GetLocalScale() const { return m_localScale; }
+    void SetLocalScale(const Vector3& s);
+    /// Sets position, rotation and scale in one go (one dirty walk).
+    void SetLocalPose(const Vector3& p, const Quaternion& q, const Vector3& s);
+
+    // World pose.
+    Vector3 GetPosition() const;
+    void SetPosition(const Vector3& p);
+    Quaternion GetRotation() const;
+    void SetRotation(const Quaternion& q);
+    /// World rotation as Euler angles in degrees.
+    Vector3 GetEulerAngles() const;
+    void SetEulerAngles(const Vector3& degrees);
+    /// World scale, ignoring skew.
+    Vector3 GetLossyScale() const;
+
+    const Matrix4& GetLocalToWorldMatrix() const;
+    Matrix4 GetWorldToLocalMatrix() const;
+    Vector3 TransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 TransformDirection(const Vector3& d) const;
+    Vector3 InverseTransformDirection(const Vector3& d) const;
+    Vector3 Forward() const;
+    Vector3 Up() const;
+    Vector3 Right() const;
+
+    /// Moves by delta, along the object's own axes (Space::Self) or the world's.
+    void Translate(const Vector3& delta, Space relativeTo = Space::Self);
+
+    // Hierarchy.
+    Transform* GetParent() const { return m_parent; }
+    /// Re-parents; with worldPositionStays the world pose is kept, otherwise the local pose is.
+    /// Null moves the object to the root of its scene. Appends to the new parent's children.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    /// Child by index in child order; null when out of range.
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& Children() const { return m_children; }
+    /// Descendant by a child path such as "A/B/C" (names of direct children, inactive ones too).
+    Transform* Find(std::string_view path) const;
+    int GetSiblingIndex() const;
+    void SetAsLastSibling();
+    bool IsChildOf(const Transform& ancestor) const;
+    Transform& Root();
+
+private:
+    friend class GameObject;
+    friend class World;
+    void MarkDirty();
+    void DetachFromParent();
+
+    GameObject& m_owner;
+    Transform* m_parent = nullptr;
+    std::vector<Transform*> m_children;
+    Vector3 m_localPosition{0.0f};
+    Quaternion m_localRotation{1, 0, 0, 0};
+    Vector3 m_localScale{1.0f};
+    mutable Matrix4 m_localToWorld{1.0f};
+    mutable bool m_dirty = true;  // when set, every descendant is dirty too
+};
+
+}  // namespace engine

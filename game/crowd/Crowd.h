@@ -1,0 +1,107 @@
+#pragma once
+// The player's crowd: its state, one-finger steering, swipes between formations, the pull that
+// keeps the members gathered, and who belongs to it.
+
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Routine.h"
+#include "engine/platform/DateTime.h"
+#include "game/EngineFwd.h"
+#include "game/crowd/CrowdTypes.h"
+
+namespace UI::Indicator {
+class PlayerLifeIndicator;
+}
+
+namespace Core {
+
+class Crowd : public engine::Behaviour {
+public:
+    /// The crowd of the run scene, published when it is created.
+    static engine::Ref<Crowd> Instance;
+
+    // Settings (scene).
+    engine::Ref<engine::VirtualCamera> virtualCamera;
+    engine::Ref<engine::GameObject> playerCenter;
+    engine::Prefab playerTemplate;
+    engine::Ref<UI::Indicator::PlayerLifeIndicator> lifeIndicator;
+    engine::Ref<engine::Material> playerMaterial;
+    float runningSpeed = 5.0f;          ///< units per second; also scales the pull
+    float centripetalSpeed = 1.2f;
+    CrowdState crowdState = CrowdState::Ready;
+    float transformDuration = 1.5f;     ///< seconds a formation change takes
+    float transformSensitivity = 0.1f;  ///< vertical drag, as a share of the screen height, that is a swipe
+    float movementControlFactor = 1.5f;
+    float lerpFactor = 0.5f;
+    engine::Ref<engine::GameObject> leftBorder;
+    engine::Ref<engine::GameObject> rightBorder;
+    /// The members in order of joining; the crowd's size is the number of entries.
+    std::vector<engine::Ref<engine::GameObject>> members;
+    bool isTransformed = false;  ///< true while the stacked formation is in force
+
+    // Lifecycle.
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+
+    // Controller.
+    /// x midway between the two border markers' current positions.
+    float MidX() const;
+    /// True when the centre's x is at most MidX.
+    bool IsCrowdLeft() const;
+    void TouchToStart();
+    void StartRun();
+    void SetReady();
+    void Fight(const engine::Vector3& pos, bool changeAnim);
+    void ResetCrowd();
+    void FreezeYPos();
+
+    // Formation.
+    void TransformCrowdUp();
+    void TransformCrowdDown();
+    void ForceCrowdDown();
+    void TransformCrowd();
+    float GetXOffset() const;
+
+    // Membership and appearance.
+    void InitMembers();
+    void IncreaseMember(int amount);
+    void DecreaseMember(engine::GameObject* member);
+    void DecreaseMember(int amount);
+    void PopMember(engine::GameObject* member);
+    void ChangeAnimation(AnimationState state);
+    engine::VertexAnimationPlayer* GetAnimator(engine::GameObject* member) const;
+    void SetTransparentMode();
+    engine::Routine AddMember(int num);
+    engine::Routine StopTransparentMode();
+
+    // Read by tests and tools.
+    float LeftBorderX() const { return m_leftBorder; }
+    float RightBorderX() const { return m_rightBorder; }
+    const engine::Vector3& FightCenter() const { return m_fightCenter; }
+    bool IsTransparentMode() const { return m_isTransparentMode; }
+    /// Members still alive (a member destroyed by other means is dropped from the list).
+    int MemberCount() const { return static_cast<int>(members.size()); }
+
+private:
+    void InitInput();
+    void Steer();
+    void JudgeSwipe();
+    void SetMaterialAlpha(float alpha);
+    void PruneMembers();
+
+    float m_leftBorder = 0;
+    float m_rightBorder = 0;
+    engine::Vector3 m_fightCenter{0.0f};
+    bool m_isTransparentMode = false;
+    float m_mouseStartX = 0, m_mouseStartY = 0;
+    float m_mouseLastX = 0, m_mouseLastY = 0;
+    float m_playerCenterStartX = 0;
+    engine::DateTime m_lastTriggerTime = engine::DateTime::Min();
+};
+
+}  // namespace Core

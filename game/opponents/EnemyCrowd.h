@@ -1,0 +1,76 @@
+#pragma once
+// Enemy crowds: clusters of hostile cells that cancel out with the player's crowd one for one.
+
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Routine.h"
+#include "game/EngineFwd.h"
+#include "game/crowd/CrowdTypes.h"
+#include "game/track/PlayerHitDetector.h"
+
+namespace Core {
+
+class EnemyCrowd : public engine::Behaviour {
+public:
+    engine::Prefab playerTemplate;                     ///< one enemy member, with an Enemy behaviour
+    engine::Ref<engine::GameObject> playerContainer;   ///< the enemy crowd's own object
+    float centripetalSpeed = 1.2f;
+    int crowdAmount = 10;
+    engine::Ref<engine::Material> baseMaterial;
+    engine::Prefab indicator;                          ///< world-space count label
+    std::vector<engine::Ref<engine::GameObject>> members;
+
+    void Start() override;
+    void FixedUpdate() override;
+
+    engine::Routine AddMember(int num);
+    void IncreaseMember(int amount);
+    void DecreaseMember(engine::GameObject* member);
+    void Fight(const engine::Vector3& pos);
+    void SpawnIndicator();
+    engine::Color GetMaterialColor() const;
+
+    CrowdState State() const { return m_crowdState; }
+    const engine::Vector3& Focus() const { return m_focus; }
+
+private:
+    engine::Vector3 m_focus{0.0f};
+    CrowdState m_crowdState = CrowdState::Ready;
+};
+
+/// One enemy member: cancels out with the first player member it touches.
+class Enemy : public engine::Behaviour {
+public:
+    void OnCollisionEnter(engine::Collision& collision) override;
+    bool IsConsumed() const { return m_isConsumed; }
+
+private:
+    bool m_isConsumed = false;
+};
+
+}  // namespace Core
+
+namespace Core::Detect {
+
+/// Starts the fight between the player's crowd and its enemy crowd.
+class FightingTrigger : public PlayerHitDetector {
+public:
+    engine::Ref<Core::EnemyCrowd> attachedEnemyCrowd;
+    void OnPlayerHit() override;
+};
+
+}  // namespace Core::Detect
+
+namespace UI::Indicator {
+
+/// The floating count label above an enemy crowd.
+class EnemyCrowdIndicator : public engine::Behaviour {
+public:
+    engine::Ref<engine::ui::Text> amountText;
+    engine::Ref<Core::EnemyCrowd> enemyCrowd;
+    void FixedUpdate() override;
+};
+
+}  // namespace UI::Indicator

@@ -1,0 +1,82 @@
+#pragma once
+// Decides that a level has ended (once), offers an interstitial, opens the end popups, the
+// tutorials and the dark transition overlay; and the behaviours of those popups.
+
+#include <functional>
+
+#include "engine/core/Component.h"
+#include "game/EngineFwd.h"
+#include "game/track/TrackTriggers.h"
+
+namespace UI {
+
+class PopupManager : public engine::Behaviour {
+public:
+    static engine::Ref<PopupManager> Instance;
+
+    static constexpr const char* kVictoryPopup = "Settlement - Victory";
+    static constexpr const char* kDefeatPopup = "Settlement - Defeat";
+    static constexpr const char* kStackTutorialPopup = "Tutorial Swipe Up";
+    static constexpr const char* kFlattenTutorialPopup = "Tutorial Swipe Down";
+    static constexpr const char* kDarkPopup = "Dark";
+
+    void Awake() override;
+
+    void OpenVictoryPopupDelay(int reward, float delay);
+    void OpenLosePopupDelay(float delay);
+    void OpenVictoryPopup(int award);
+    void OpenLosePopup();
+    void OpenStackTutorialPopup();
+    void OpenFlattenTutorialPopup();
+    void OpenDarkPopup(std::function<void()> action);
+    void CloseDarkPopup();
+
+private:
+    void EndLevel(std::function<void()> openPopup, float delay);
+    engine::Ref<engine::ui::Popup> m_darkPopup;
+};
+
+class GameWinPopup : public engine::Behaviour {
+public:
+    engine::Ref<engine::ui::Text> coinText;
+    engine::Ref<engine::ui::Text> levelText;
+    engine::Ref<engine::ui::Text> rewardText;
+    int reward = 0;
+
+    void InitPopup();
+    void DoubleClaim();
+    void NextLevel();
+
+private:
+    bool m_leaving = false;  ///< next level was taken: a second tap or a late reward does nothing
+};
+
+class GameLosePopup : public engine::Behaviour {
+public:
+    engine::Ref<engine::ui::Text> coinText;
+    engine::Ref<engine::ui::Text> levelText;
+    engine::Ref<engine::ui::Text> rewardText;
+
+    void InitPopup();
+    void Revive();
+    void TryAgain();
+
+private:
+    bool m_done = false;  ///< revived or trying again: further taps and late rewards do nothing
+};
+
+class TutorialPopup : public engine::Behaviour {
+public:
+    Core::Detect::TutorialType type = Core::Detect::TutorialType::Stack;
+    float swipeThreshold = 0.1f;  ///< vertical drag, as a share of the screen height, that completes it
+
+    void Update() override;
+    void OnCompleteTutorial();
+
+private:
+    bool m_completed = false;
+    bool m_tracking = false;
+    float m_startY = 0;
+};
+
+}  // namespace UI

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: release (default) or sanitize. Prints the build directory.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+flavour="${1:-release}"
+jobs="${CELLSTORM_JOBS:-$(nproc)}"
+case "$flavour" in
+  release) dir="$root/build/release"; extra=(-DCMAKE_BUILD_TYPE=Release) ;;
+  sanitize) dir="$root/build/sanitize"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_SANITIZE=ON -DCELLSTORM_BENCH=OFF) ;;
+  *) echo "unknown flavour $flavour" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" >&2
+echo "$dir"
