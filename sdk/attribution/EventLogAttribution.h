@@ -1,0 +1,64 @@
+#pragma once
+/// Stand-in attribution SDK for desktop and headless runs: keeps every event in memory and, if
+/// given a file, appends each as one JSON line `{"name":...,"parameters":{...}}`.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/attribution/AttributionSdk.h"
+
+namespace attribution {
+
+/// One event as it was sent.
+struct SentEvent {
+    std::string name;
+    std::map<std::string, std::string> parameters;
+    friend bool operator==(const SentEvent&, const SentEvent&) = default;
+};
+
+class EventLogAttribution final : public AttributionSdk {
+public:
+    /// Receives a one-line description of a file problem.
+    using ErrorSink = std::function<void(std::string_view message)>;
+
+    /// Appends to `file` (created with its parent directories if missing) when one is given.
+    /// A file that cannot be opened or written is reported to `errorSink` (stderr when empty)
+    /// once; from then on events are only kept in memory.
+    explicit EventLogAttribution(std::optional<std::filesystem::path> file = std::nullopt,
+                                 ErrorSink errorSink = {});
+    ~EventLogAttribution() override;
+    EventLogAttribution(const EventLogAttribution&) = delete;
+    EventLogAttribution& operator=(const EventLogAttribution&) = delete;
+
+    /// Records the event, writes and flushes its line, then calls the listener.
+    void SendEvent(const std::string& name, const std::map<std::string, std::string>& parameters) override;
+
+    /// Every event sent since construction or the last Clear, oldest first.
+    const std::vector<SentEvent>& Events() const { return m_events; }
+    /// Forgets the events kept in memory (the file is left as it is).
+    void Clear() { m_events.clear(); }
+    /// Called after each event is recorded (an empty function removes it).
+    void SetListener(std::function<void(const SentEvent&)> listener) { m_listener = std::move(listener); }
+
+    /// The JSON line (without newline) written for an event. Invalid UTF-8 is replaced, not thrown on.
+    static std::string ToJsonLine(const SentEvent& event);
+
+private:
+    void ReportOnce(std::string message);
+
+    std::optional<std::filesystem::path> m_path;
+    std::FILE* m_file = nullptr;  // owned; null when there is no file or it failed
+    ErrorSink m_errorSink;
+    bool m_reported = false;
+    std::vector<SentEvent> m_events;
+    std::function<void(const SentEvent&)> m_listener;
+};
+
+}  // namespace attribution

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/platform/MemoryPreferenceStore.h"
+#include "engine/platform/ScopedLogCapture.h"
+#include "engine/platform/SqlitePreferenceStore.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh directory under the system temp folder, removed with everything in it at scope end.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        m_path = fs::temp_directory_path() /
+                 ("cellstorm-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs SQL on a file through a separate connection, as another tool or process would.
+void RunSql(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+std::unique_ptr<SqlitePreferenceStore> OpenOrFail(const fs::path& file) {
+    std::string error;
+    auto store = SqlitePreferenceStore::Open(file, &error, 50ms);
+    EXPECT_NE(store, nullptr) << error;
+    return store;
+}
+
+// --- behaviour shared by every backend ------------------------------------------------------
+
+struct MemoryBackend {
+    std::unique_ptr<PreferenceStore> Make() { return std::make_unique<MemoryPreferenceStore>(); }
+};
+
+struct SqliteBackend {
+    TempDir dir;
+    std::unique_ptr<PreferenceStore> Make() {
+        return SqlitePreferenceStore::Open(dir.Path() / SqlitePreferenceStore::kDefaultFileName);
+    }
+};
+
+template <class Backend>
+class PreferenceStoreContract : public testing::Test {
+protected:
+    void SetUp() override {
+        m_store = m_backend.Make();
+        ASSERT_NE(m_store, nullptr);
+    }
+    PreferenceStore& Store() { return *m_store; }
+
+private:
+    Backend m_backend;
+    std::unique_ptr<PreferenceStore> m_store;
+};
+
+using Backends = testing::Types<MemoryBackend, SqliteBackend>;
+TYPED_TEST_SUITE(PreferenceStoreContract, Backends);
+
+TYPED_TEST(PreferenceStoreContract, MissingKeysFallBackToDefaults) {
+    PreferenceStore& store = this->Store();
+    EXPECT_FALSE(store.HasKey("coins"));
+    EXPECT_EQ(store.GetInt("coins"), std::nullopt);
+    EXPECT_EQ(store.GetString("coins"), std::nullopt);
+    EXPECT_EQ(store.GetInt("coins", 7), 7);
+    EXPECT_EQ(store.GetString("coins", "none"), "none");
+
+    EXPECT_TRUE(store.SetInt("coins", 250));
+    EXPECT_TRUE(store.SetString("name", "Blob"));
+    EXPECT_TRUE(store.HasKey("coins"));
+    EXPECT_EQ(store.GetInt("coins"), 250);
+    EXPECT_EQ(store.GetInt("coins", 7), 250);
+    EXPECT_EQ(store.GetString("name", "none"), "Blob");
+    // The other kind reads as missing.
+    EXPECT_EQ(store.GetString("coins"), std::nullopt);
+    EXPECT_EQ(store.GetInt("name", -1), -1);
+}
+
+TYPED_TEST(PreferenceStoreContract, WritingTheOtherKindReplacesTheValue) {
+    PreferenceStore& store = this->Store();
+    store.SetInt("level", 4);
+    store.SetString("level", "boss");
+    EXPECT_EQ(store.GetInt("level"), std::nullopt);
+    EXPECT_EQ(store.GetString("level"), "boss");
+
+    store.SetInt("level", 5);
+    EXPECT_EQ(store.GetInt("level"), 5);
+    EXPECT_EQ(store.GetString("level"), std::nullopt);
+
+    store.SetInt("level", 6);
+    EXPECT_EQ(store.GetInt("level"), 6);
+}
+
+TYPED_TEST(PreferenceStoreContract, WriteListenerHearsEachWriteAfterItIsStored) {
+    PreferenceStore& store = this->Store();
+    std::vector<std::pair<std::string, PreferenceValue>> heard;
+    store.SetWriteListener([&](const std::string& key, const PreferenceValue& value) {
+        heard.emplace_back(key, value);
+        // The store already holds the value when the listener runs.
+        EXPECT_TRUE(store.HasKey(key));
+        if (std::holds_alternative<int>(value)) {
+            EXPECT_EQ(store.GetInt(key), std::get<int>(value));
+        }
+    });
+    store.SetInt("coins", 10);
+    store.SetInt("coins", 10);  // unchanged values are still writes
+    store.SetString("skin", "green");
+
+    const std::vector<std::pair<std::string, PreferenceValue>> expected = {
+        {"coins", 10}, {"coins", 10}, {"skin", std::string("green")}};
+    EXPECT_EQ(heard, expected);
+
+    store.SetWriteListener({});
+    store.SetInt("coins", 11);
+    EXPECT_EQ(heard.size(), 3u);
+}
+
+// --- the SQLite file ---------------------------------------------------------------------------
+
+TEST(SqlitePreferenceStore, ValuesSurviveClosingAndReopening) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "nested" / "deeper" / "prefs.sqlite";  // directories made on open
+    const std::string injection = "'); DROP TABLE prefs; --";
+    const std::string withNul("a\0b", 3);
+    const std::string big(100'000, 'x');
+    {
+        auto store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->Path(), file);
+        store->SetInt("min", INT_MIN);
+        store->SetInt("max", INT_MAX);
+        store->SetString("", "empty key");
+        store->SetString(injection, injection);
+        store->SetString("ключ", "значение");
+        store->SetString(withNul, withNul);
+        store->SetString("big", big);
+        store->SetString("empty", "");
+        store->SetString("swap", "text first");
+        store->SetInt("swap", 99);
+        store->SetInt("back", 1);
+        store->SetString("back", "then text");
+    }
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("min"), INT_MIN);
+    EXPECT_EQ(store->GetInt("max"), INT_MAX);
+    EXPECT_EQ(store->GetString(""), "empty key");
+    EXPECT_EQ(store->GetString(injection), injection);
+    EXPECT_EQ(store->GetString("ключ"), "значение");
+    EXPECT_EQ(store->GetString(withNul), withNul);
+    EXPECT_FALSE(store->HasKey("a"));
+    EXPECT_EQ(store->GetString("big"), big);
+    EXPECT_EQ(store->GetString("empty"), "");
+    EXPECT_EQ(store->GetInt("swap"), 99);
+    EXPECT_EQ(store->GetString("swap"), std::nullopt);
+    EXPECT_EQ(store->GetString("back"), "then text");
+    EXPECT_EQ(store->GetInt("back"), std::nullopt);
+}
+
+TEST(SqlitePreferenceStore, DamagedFileIsReportedMovedAsideAndReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const auto garbage = [](size_t size) {
+        std::string bytes(size, '\0');
+        uint32_t x = 12345;
+        for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"a few bytes of text", [](const fs::path& f) { WriteBytes(f, "hello, world"); }},
+        {"8 KiB of noise", [&](const fs::path& f) { WriteBytes(f, garbage(8192)); }},
+        {"another program's database",
+         [](const fs::path& f) { RunSql(f, "CREATE TABLE scores (player TEXT, points INTEGER);"); }},
+        {"prefs table with other columns",
+         [](const fs::path& f) {
+             RunSql(f, "CREATE TABLE prefs (key TEXT PRIMARY KEY, value); PRAGMA user_version=1;");
+         }},
+        {"value that does not match its kind",
+         [](const fs::path& f) {
+             { auto store = SqlitePreferenceStore::Open(f); }
+             RunSql(f, "INSERT INTO prefs VALUES ('coins', 0, NULL, 'not a number');");
+         }},
+        {"overwritten table page",
+         [&](const fs::path& f) {
+             {
+                 auto store = SqlitePreferenceStore::Open(f);
+                 for (int i = 0; i < 50; ++i) store->SetInt("key" + std::to_string(i), i);
+             }
+             std::string bytes = ReadBytes(f);
+             ASSERT_GE(bytes.size(), 8192u);
+             bytes.replace(4096, 4096, garbage(4096));  // page 2: the root of the prefs table
+             WriteBytes(f, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir.Path() / "prefs.sqlite";
+        c.damage(file);
+        const std::string damagedBytes = ReadBytes(file);
+
+        ScopedLogCapture log;
+        auto store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()))
+            << (log.Lines().empty() ? "" : log.Lines()[0].text);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "damaged"));
+
+        const fs::path aside = dir.Path() / "prefs.sqlite.damaged-1";
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(ReadBytes(aside), damagedBytes);  // kept exactly as found
+
+        EXPECT_FALSE(store->HasKey("coins"));
+        EXPECT_TRUE(store->SetInt("coins", 3));
+        store.reset();
+
+        // The fresh file is healthy: it reopens quietly with the new value.
+        log.Clear();
+        store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->GetInt("coins"), 3);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+        EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.damaged-2"));
+    }
+}
+
+TEST(SqlitePreferenceStore, EarlierDamagedCopiesAreNeverOverwritten) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    WriteBytes(dir.Path() / "prefs.sqlite.damaged-1", "first");
+    WriteBytes(dir.Path() / "prefs.sqlite.damaged-2", "second");
+    WriteBytes(file, "third, not a database either");
+    ScopedLogCapture log;
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(ReadBytes(dir.Path() / "prefs.sqlite.damaged-1"), "first");
+    EXPECT_EQ(ReadBytes(dir.Path() / "prefs.sqlite.damaged-2"), "second");
+    EXPECT_EQ(ReadBytes(dir.Path() / "prefs.sqlite.damaged-3"), "third, not a database either");
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "prefs.sqlite.damaged-3"));
+}
+
+// Holds an exclusive lock on the file through a second connection, as another process might.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const fs::path& file) {
+        sqlite3_open(file.c_str(), &m_db);
+        m_ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ExclusiveLock() {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    bool Held() const { return m_ok; }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_ok = false;
+};
+
+TEST(SqlitePreferenceStore, FailedWriteKeepsMemoryAndDiskInStep) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    store->SetInt("coins", 5);
+    int heard = 0;
+    store->SetWriteListener([&](const std::string&, const PreferenceValue&) { ++heard; });
+    {
+        ExclusiveLock lock(file);
+        ASSERT_TRUE(lock.Held());
+        ScopedLogCapture log;
+        EXPECT_FALSE(store->SetInt("coins", 6));
+        EXPECT_FALSE(store->SetString("name", "Blob"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()));
+        EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+        EXPECT_EQ(store->GetInt("coins"), 5);
+        EXPECT_FALSE(store->HasKey("name"));
+        EXPECT_EQ(heard, 0);
+    }
+    // Once the lock is gone writes go through again, and the disk never saw the failed ones.
+    EXPECT_TRUE(store->SetInt("level", 2));
+    EXPECT_EQ(heard, 1);
+    store.reset();
+    store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 5);
+    EXPECT_FALSE(store->HasKey("name"));
+    EXPECT_EQ(store->GetInt("level"), 2);
+}
+
+TEST(SqlitePreferenceStore, LockedFileIsNotMistakenForDamage) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    OpenOrFail(file)->SetInt("coins", 5);
+    {
+        ExclusiveLock lock(file);
+        ASSERT_TRUE(lock.Held());
+        ScopedLogCapture log;
+        std::string error;
+        EXPECT_EQ(SqlitePreferenceStore::Open(file, &error, 50ms), nullptr);
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()));
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.damaged-1"));
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 5);
+}
+
+TEST(SqlitePreferenceStore, UnusablePathGivesNoStoreAndAReason) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "plain-file", "x");
+    const fs::path cases[] = {
+        dir.Path(),                                  // a directory, not a file
+        dir.Path() / "plain-file" / "prefs.sqlite",  // parent is a file
+    };
+    for (const fs::path& file : cases) {
+        SCOPED_TRACE(file.string());
+        ScopedLogCapture log;
+        std::string error;
+        EXPECT_EQ(SqlitePreferenceStore::Open(file, &error, 50ms), nullptr);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+    }
+    EXPECT_EQ(ReadBytes(dir.Path() / "plain-file"), "x");
+}
+
+}  // namespace
+}  // namespace engine
