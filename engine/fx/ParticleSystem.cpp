@@ -1,0 +1,310 @@
+#include "engine/fx/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/World.h"
+
+namespace engine {
+namespace {
+
+// Memory reserved up front per system, at most (maxParticles beyond this grows on demand).
+constexpr size_t kMaxReserve = 100000;
+// Emission cycles one frame may run through (a huge frame on a very short looping cycle).
+constexpr int kMaxCyclesPerFrame = 1000;
+
+/// Every particle system in the subtree of root, root first (inactive objects included).
+template <class F>
+void ForEachSystem(GameObject& root, F&& fn) {
+    for (const auto& c : root.Components()) {
+        if (auto* s = dynamic_cast<ParticleSystem*>(c.get())) fn(*s);
+    }
+    for (Transform* child : root.transform().Children()) ForEachSystem(child->gameObject(), fn);
+}
+
+Color Multiply(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+Color Mix(const Color& a, const Color& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------- control
+
+void ParticleSystem::Play(bool withChildren) {
+    if (!withChildren) {
+        PlaySelf();
+        return;
+    }
+    ForEachSystem(gameObject(), [](ParticleSystem& s) { s.PlaySelf(); });
+}
+
+void ParticleSystem::Stop(bool withChildren) {
+    if (!withChildren) {
+        StopSelf();
+        return;
+    }
+    ForEachSystem(gameObject(), [](ParticleSystem& s) { s.StopSelf(); });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    if (!withChildren) {
+        m_particles.clear();
+        return;
+    }
+    ForEachSystem(gameObject(), [](ParticleSystem& s) { s.m_particles.clear(); });
+}
+
+bool ParticleSystem::IsAlive(bool withChildren) const {
+    if (m_emitting || !m_particles.empty()) return true;
+    if (!withChildren) return false;
+    bool alive = false;
+    ForEachSystem(gameObject(),
+                  [&](ParticleSystem& s) { alive = alive || s.m_emitting || !s.m_particles.empty(); });
+    return alive;
+}
+
+void ParticleSystem::PlaySelf() {
+    m_awakePending = false;
+    if (m_emitting) return;
+    m_playing = true;
+    m_emitting = true;
+    m_stopActionArmed = true;
+    m_time = 0;
+    m_rateCarry = 0;
+    if (m_manager) m_random.Reseed(m_manager->NextSeed());
+}
+
+void ParticleSystem::StopSelf() {
+    m_awakePending = false;
+    m_emitting = false;
+    m_playing = false;
+}
+
+void ParticleSystem::Emit(int count) {
+    const Vector3 origin = transform().GetPosition();
+    const Quaternion rotation = transform().GetRotation();
+    for (int i = 0; i < count; ++i) EmitOne(origin, rotation);
+}
+
+// ------------------------------------------------------------------------------- lifecycle
+
+void ParticleSystem::OnAttach() {
+    m_manager = &GetWorld().GetSubsystem<ParticleSystemManager>();
+    m_manager->Register(*this);
+    m_wasActive = IsEnabled() && gameObject().IsActiveInHierarchy();
+    m_awakePending = m_wasActive;
+}
+
+void ParticleSystem::OnDetach() {
+    if (m_manager) m_manager->Unregister(*this);
+    m_manager = nullptr;
+}
+
+void ParticleSystem::OnActivationChanged() {
+    const bool active = IsEnabled() && gameObject().IsActiveInHierarchy();
+    if (active && !m_wasActive) m_awakePending = true;
+    if (!active && m_wasActive) {
+        // A pooled effect comes back fresh.
+        m_particles.clear();
+        m_emitting = false;
+        m_playing = false;
+        m_stopActionArmed = false;
+        m_awakePending = false;
+    }
+    m_wasActive = active;
+}
+
+// ------------------------------------------------------------------------------- simulation
+
+float ParticleSystem::Pick(const ParticleRange& range) {
+    return range.IsConstant() ? range.min : m_random.Range(range.min, range.max);
+}
+
+void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) {
+    const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
+    if (m_particles.size() >= limit) return;
+    if (m_particles.capacity() < limit) m_particles.reserve(std::min(limit, kMaxReserve));
+
+    Vector3 offset(0.0f);
+    Vector3 direction(0, 0, 1);
+    if (shape.enabled) {
+        Vector3 unit;
+        if (shape.shapeType == ParticleShapeType::Circle) {
+            const Vector2 c = m_random.InsideUnitCircle();
+            unit = {c.x, 0.0f, c.y};
+        } else {
+            // Uniform in the unit ball by rejection from the cube around it.
+            do {
+                unit = {2.0f * m_random.Value() - 1.0f, 2.0f * m_random.Value() - 1.0f,
+                        2.0f * m_random.Value() - 1.0f};
+            } while (glm::dot(unit, unit) > 1.0f);
+            if (shape.shapeType == ParticleShapeType::Hemisphere) unit.y = std::fabs(unit.y);
+        }
+        offset = unit * shape.radius;
+        direction = math::Normalize(unit);
+        if (direction == Vector3(0.0f))
+            direction = shape.shapeType == ParticleShapeType::Circle ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+    }
+
+    Particle p;
+    p.position = origin + rotation * offset;
+    p.velocity = rotation * direction * Pick(main.startSpeed);
+    p.lifetime = std::max(Pick(main.startLifetime), 1e-4f);
+    p.startSize = Pick(main.startSize);
+    p.startColor = main.startColor;
+    p.color = colorOverLifetime.enabled ? Multiply(p.startColor, colorOverLifetime.start) : p.startColor;
+    p.size = sizeOverLifetime.enabled ? p.startSize * sizeOverLifetime.start : p.startSize;
+    m_particles.push_back(p);
+}
+
+void ParticleSystem::EmitCycleSpan(double from, double to, bool lastOfCycle, const Vector3& origin,
+                                   const Quaternion& rotation) {
+    if (!emission.enabled) return;
+    // Bursts in [from, to): consecutive spans share edges without firing twice. The very end of
+    // a non-looping cycle counts too.
+    for (const ParticleBurst& burst : emission.bursts) {
+        const double t = burst.time;
+        if (t >= from && (t < to || (lastOfCycle && t <= to))) {
+            for (int i = 0; i < burst.count; ++i) EmitOne(origin, rotation);
+        }
+    }
+    m_rateCarry += static_cast<double>(std::max(0.0f, emission.rateOverTime)) * (to - from);
+    const double whole = std::floor(m_rateCarry + 1e-6);  // spans summing to a whole count give it
+    m_rateCarry -= whole;
+    for (int i = 0; i < static_cast<int>(whole); ++i) EmitOne(origin, rotation);
+}
+
+void ParticleSystem::Simulate(float deltaTime) {
+    if (m_awakePending) {
+        m_awakePending = false;
+        if (main.playOnAwake) PlaySelf();
+    }
+    const float dt = std::max(0.0f, deltaTime);
+
+    // Existing particles age and fly; the ones whose time is up go.
+    const Vector3 gravity(0.0f, -ParticleSystemManager::kGravity * main.gravityModifier, 0.0f);
+    for (size_t i = 0; i < m_particles.size();) {
+        Particle& p = m_particles[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) {
+            p = m_particles.back();
+            m_particles.pop_back();
+            continue;
+        }
+        p.velocity += gravity * dt;
+        p.position += p.velocity * dt;
+        const float life = p.age / p.lifetime;
+        if (colorOverLifetime.enabled) {
+            p.color = Multiply(p.startColor, Mix(colorOverLifetime.start, colorOverLifetime.end, life));
+        }
+        if (sizeOverLifetime.enabled) {
+            p.size = p.startSize *
+                     (sizeOverLifetime.start + (sizeOverLifetime.end - sizeOverLifetime.start) * life);
+        }
+        ++i;
+    }
+
+    // New particles for the time that passed, cycle by cycle.
+    if (m_emitting && dt > 0) {
+        const Vector3 origin = transform().GetPosition();
+        const Quaternion rotation = transform().GetRotation();
+        const double duration = std::max(static_cast<double>(main.duration), 1e-3);
+        double remaining = dt;
+        for (int cycles = 0; remaining > 0 && m_emitting && cycles < kMaxCyclesPerFrame;) {
+            const double step = std::min(remaining, duration - m_time);
+            const bool endsCycle = m_time + step >= duration - 1e-9;
+            EmitCycleSpan(m_time, m_time + step, endsCycle && !main.looping, origin, rotation);
+            m_time += step;
+            remaining -= step;
+            if (!endsCycle) continue;
+            ++cycles;
+            if (main.looping) {
+                m_time = 0;
+            } else {
+                m_time = duration;
+                m_emitting = false;
+            }
+        }
+    }
+
+    if (m_stopActionArmed && !m_emitting && m_particles.empty()) {
+        m_stopActionArmed = false;
+        m_playing = false;
+        switch (main.stopAction) {
+            case ParticleStopAction::None:
+                break;
+            case ParticleStopAction::Disable:
+                gameObject().SetActive(false);
+                break;
+            case ParticleStopAction::Destroy:
+                GetWorld().Destroy(&gameObject());
+                break;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------- helpers
+
+void PlayAll(std::span<ParticleSystem* const> systems, bool withChildren) {
+    for (ParticleSystem* s : systems) {
+        if (s) s->Play(withChildren);
+    }
+}
+
+void PlayAll(std::span<const Ref<ParticleSystem>> systems, bool withChildren) {
+    for (const Ref<ParticleSystem>& r : systems) {
+        if (ParticleSystem* s = r.Get()) s->Play(withChildren);
+    }
+}
+
+void StopAll(std::span<ParticleSystem* const> systems, bool withChildren) {
+    for (ParticleSystem* s : systems) {
+        if (s) s->Stop(withChildren);
+    }
+}
+
+void StopAll(std::span<const Ref<ParticleSystem>> systems, bool withChildren) {
+    for (const Ref<ParticleSystem>& r : systems) {
+        if (ParticleSystem* s = r.Get()) s->Stop(withChildren);
+    }
+}
+
+// ------------------------------------------------------------------------------- manager
+
+ParticleSystemManager::ParticleSystemManager(World& world)
+    : Subsystem(world), m_seeds(world.GetRandom().NextUInt64()) {}
+
+void ParticleSystemManager::Register(ParticleSystem& system) {
+    system.m_managerSlot = m_systems.size();
+    m_systems.push_back(&system);
+}
+
+void ParticleSystemManager::Unregister(ParticleSystem& system) {
+    const size_t slot = system.m_managerSlot;
+    if (slot < m_systems.size() && m_systems[slot] == &system) {
+        m_systems[slot] = nullptr;
+        ++m_freeSlots;
+    }
+    system.m_managerSlot = static_cast<size_t>(-1);
+}
+
+void ParticleSystemManager::OnAnimate() {
+    const float dt = m_world.GetTime().deltaTime;
+    const size_t n = m_systems.size();  // systems added meanwhile start next frame
+    for (size_t i = 0; i < n; ++i) {
+        ParticleSystem* s = m_systems[i];
+        if (!s || !s->IsEnabled() || !s->gameObject().IsActiveInHierarchy()) continue;
+        m_world.SafeCall(s, "particle system", [s, dt] { s->Simulate(dt); });
+    }
+    if (m_freeSlots > 32 && m_freeSlots * 2 > m_systems.size()) {
+        std::erase(m_systems, nullptr);
+        for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->m_managerSlot = i;
+        m_freeSlots = 0;
+    }
+}
+
+}  // namespace engine
