@@ -33,6 +33,9 @@ public:
     template <class T>
     T* GetComponent() const;
 
+    /// True once removed or destroyed (the component may linger until the frame ends).
+    bool IsRemoved() const { return m_removed; }
+
 protected:
     Component() = default;
 
@@ -84,8 +87,7 @@ public:
     void CancelInvoke();
 
     bool HasAwoken() const { return m_awoken; }
-    /// True once removed or destroyed (the object may linger until the frame ends).
-    bool IsRemoved() const;
+
     bool HasStarted() const { return m_started; }
 
 private:

@@ -53,8 +53,6 @@ bool Behaviour::IsActiveAndEnabled() const {
     return IsEnabled() && !m_removed && m_gameObject && m_gameObject->IsActiveInHierarchy();
 }
 
-bool Behaviour::IsRemoved() const { return m_removed; }
-
 RoutineId Behaviour::StartCoroutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }
 void Behaviour::StopCoroutine(RoutineId id) { GetWorld().StopRoutine(id); }
 void Behaviour::StopAllCoroutines() { GetWorld().StopRoutines(*this); }

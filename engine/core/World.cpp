@@ -360,7 +360,14 @@ void World::Destroy(GameObject* object, float delay) {
         m_delayedDestroys.emplace_back(m_time.time + delay, Ref<GameObject>(object));
         return;
     }
-    object->m_destroyRequested = true;
+    // The whole subtree reads as going away from now on, so services can skip it.
+    std::vector<Transform*> stack{&object->transform()};
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        t->gameObject().m_destroyRequested = true;
+        for (Transform* c : t->Children()) stack.push_back(c);
+    }
     m_destroyQueue.emplace_back(object);
 }
 
@@ -688,6 +695,12 @@ std::vector<Scene*> World::GetScenes() const {
     return out;
 }
 
+std::vector<Scene*> World::GetScenesWithPersistent() const {
+    std::vector<Scene*> out = GetScenes();
+    if (m_persistentScene) out.push_back(m_persistentScene.get());
+    return out;
+}
+
 Scene& World::GetActiveScene() {
     if (!m_activeScene) m_activeScene = &CreateScene("Untitled");
     return *m_activeScene;
@@ -815,10 +828,11 @@ void World::UnloadSceneNow(Scene& scene) {
 // ---------------------------------------------------------------- subsystems
 
 void World::ForEachSubsystem(const std::function<void(Subsystem&)>& fn) {
-    std::vector<Subsystem*> list;
-    list.reserve(m_subsystems.size());
-    for (auto& entry : m_subsystems) list.push_back(entry.second.get());
-    for (Subsystem* s : list) fn(*s);
+    // A snapshot, so a subsystem created during the pass joins the next one; the buffer is reused
+    // so a frame allocates nothing here.
+    m_subsystemPass.clear();
+    for (auto& entry : m_subsystems) m_subsystemPass.push_back(entry.second.get());
+    for (size_t i = 0; i < m_subsystemPass.size(); ++i) fn(*m_subsystemPass[i]);
 }
 
 void World::AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s, int order) {

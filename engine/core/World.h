@@ -70,6 +70,8 @@ public:
     Scene& CreateScene(const std::string& name);
     Scene* GetScene(std::string_view name) const;
     std::vector<Scene*> GetScenes() const;
+    /// The loaded scenes, then the scene of objects kept across loads.
+    std::vector<Scene*> GetScenesWithPersistent() const;
     /// New objects without a parent go to the active scene (the first one created by default).
     Scene& GetActiveScene();
     void SetActiveScene(Scene& scene);
@@ -107,7 +109,7 @@ public:
     /// First component of type T in the loaded scenes, depth first in scene order.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Scene* s : GetScenes()) {
+        for (Scene* s : GetScenesWithPersistent()) {
             for (GameObject* root : s->GetRootGameObjects()) {
                 if (root->IsDestroyRequested()) continue;
                 if (T* t = root->GetComponentInChildren<T>(includeInactive)) return t;
@@ -118,7 +120,7 @@ public:
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Scene* s : GetScenes()) {
+        for (Scene* s : GetScenesWithPersistent()) {
             for (GameObject* root : s->GetRootGameObjects()) {
                 if (!root->IsDestroyRequested()) root->GetComponentsInChildren(out, includeInactive);
             }
@@ -252,6 +254,7 @@ private:
     std::vector<Ref<Component>> m_componentRemovals;
 
     std::vector<std::pair<int, std::unique_ptr<Subsystem>>> m_subsystems;  // sorted by order
+    std::vector<Subsystem*> m_subsystemPass;
     std::unordered_map<std::type_index, Subsystem*> m_subsystemIndex;
 
     size_t m_faults = 0;
