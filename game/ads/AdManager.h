@@ -28,16 +28,22 @@ public:
     static void HideBanner();
     static void ShowMediumBanner();
     static void HideMediumBanner();
-    /// Invokes the interstitial slot with the continuation; nothing when no slot is registered.
+    /// Invokes the interstitial slot with the continuation. Without a registered slot there is no
+    /// advertisement to wait for, so the continuation runs at once: the end-of-level popup it opens
+    /// must never depend on an advertising set-up.
     static void ShowInterstitial(Continuation callback);
+    /// False while no adapter has registered the function.
     static bool IsInterstitialReady();
+    /// False while no adapter has registered the function.
     static bool IsRvReady();
     static void ShowRv(Continuation rewardCallback, Continuation adsNotReadyCallback);
     static void ActionProxy(const std::function<void()>& action);
     static void ActionProxy(const std::function<void(Continuation, Continuation)>& action, Continuation a,
                             Continuation b);
-    /// Empties every slot (a new run scene, and tests).
+    /// Empties every slot and clears IsInitialized (tests; nothing in the game clears them).
     static void ResetSlots();
+
+    static constexpr const char* kInitFailLog = "Sdk Init fail!";
 };
 
 }  // namespace Monetize

@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -39,9 +42,26 @@ public:
     void UpdateCurrentLevel();
     void BuildBlocks();
     void RefreshEnv();
+    /// World bounds of the mesh renderer on the object itself; zero extents at the object's position
+    /// when it has none (TryGetRendererBounds tells the two apart).
     static Bounds GetRendererBounds(engine::GameObject& object);
+    static std::optional<Bounds> TryGetRendererBounds(engine::GameObject& object);
     void RebuildLevel();
     engine::Routine OnDestroyComplete(std::function<void()> callback);
+
+    /// Part of the starter block's name; the starter block survives every rebuild.
+    static constexpr std::string_view kStarterBlockName = "Starter Cude";
+    /// Part of the name of a final block that ends in the blood tunnel.
+    static constexpr std::string_view kNormalBlockName = "Normal";
+    /// How far a final block is moved after it has been laid end to end.
+    static constexpr engine::Vector3 kNormalFinalShift{0.0f, -1.0f, 10.0f};
+    static constexpr engine::Vector3 kOtherFinalShift{0.0f, -1.0f, -2.5f};
+    /// Seconds between checks that the old blocks are gone.
+    static constexpr float kDestroyPollInterval = 0.2f;
+
+private:
+    /// The wait of the last rebuild; a second rebuild replaces it, so only one new track is laid.
+    engine::RoutineId m_rebuildWait;
 };
 
 }  // namespace Core

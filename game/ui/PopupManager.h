@@ -3,6 +3,7 @@
 // tutorials and the dark transition overlay; and the behaviours of those popups.
 
 #include <functional>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "game/EngineFwd.h"
@@ -20,6 +21,10 @@ public:
     static constexpr const char* kFlattenTutorialPopup = "Tutorial Swipe Down";
     static constexpr const char* kDarkPopup = "Dark";
 
+    /// Told once per run when its end is decided (victory with its reward, or defeat with 0), for
+    /// the runner's summary and trace; empty in the game itself.
+    static std::function<void(bool victory, int reward)> LevelEndListener;
+
     void Awake() override;
 
     void OpenVictoryPopupDelay(int reward, float delay);
@@ -31,9 +36,18 @@ public:
     void OpenDarkPopup(std::function<void()> action);
     void CloseDarkPopup();
 
+    /// The most recently opened "Dark" overlay while it exists (null before the first or once gone).
+    engine::ui::Popup* CurrentDarkPopup() const;
+
 private:
-    void EndLevel(std::function<void()> openPopup, float delay);
+    void EndLevel(bool victory, int reward, std::function<void()> openPopup, float delay);
+    /// A new instance of the named popup shown animated; null when the name is not registered.
+    engine::ui::Popup* ShowNew(const char* name);
+
     engine::Ref<engine::ui::Popup> m_darkPopup;
+    /// Every overlay this manager opened that may still be up; closing hides them all, so an overlay
+    /// opened over another one can never stay on screen for good.
+    std::vector<engine::Ref<engine::ui::Popup>> m_darkPopups;
 };
 
 class GameWinPopup : public engine::Behaviour {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/Tween.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "game/EngineFwd.h"
@@ -25,6 +26,8 @@ public:
     std::vector<engine::Color> colorConfig;    ///< colour of stage 1, 2, 3, …; at least one
 
     void Awake() override;
+    /// The run screen fills itself each time it is shown (its object activated).
+    void OnEnable() override;
     void FixedUpdate() override;
 
     void InitData();
@@ -35,6 +38,12 @@ public:
     void StopRateTextAnim();
     void SetColor(int level);
     engine::Color GetCurrentColor(int level) const;
+
+    static constexpr const char* kIncreasingParameter = "Is Increasing";
+    /// "x" followed by the rate with one decimal.
+    static std::string FormatRate(float rate);
+    /// A whole number with comma digit groups ("N0"): 1234567 gives "1,234,567".
+    static std::string FormatN0(long long value);
 };
 
 }  // namespace UI
@@ -48,6 +57,11 @@ public:
     engine::Ref<engine::ui::Text> lifeText;
     engine::Prefab tip;
 
+    /// Seconds a floating tip lives.
+    static constexpr float kTipLifetime = 1.2f;
+    /// Seconds the indicator takes to rise or settle.
+    static constexpr float kAnchorMoveDuration = 0.7f;
+
     void Start() override;
     void FixedUpdate() override;
 
@@ -59,8 +73,12 @@ public:
     float OriginY() const { return m_originY; }
 
 private:
+    void ReadOrigin();
+    void MoveAnchorTo(float y);
+
     float m_originY = 0;
     bool m_originRead = false;
+    engine::TweenHandle m_anchorTween;
 };
 
 }  // namespace UI::Indicator
