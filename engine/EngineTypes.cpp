@@ -1,8 +1,18 @@
 #include "engine/EngineTypes.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <vector>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/anim/AnimTypes.h"
+#include "engine/audio/SoundService.h"
+#include "engine/platform/Log.h"
 #include "engine/anim/Animator.h"
 #include "engine/camera/Camera.h"
 #include "engine/content/Library.h"
@@ -20,7 +30,39 @@ void RegisterEngineTypes(content::TypeRegistry& registry) {
     ui::RegisterUiTypes(registry);
 }
 
+namespace {
+
+// Every content/sounds/*.json is a sound database; a bad file is reported and skipped.
+void LoadSoundDatabases(World& world, const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::path dir = root / "sounds";
+    if (!std::filesystem::is_directory(dir, ec)) return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.str(), nullptr, false, true);
+        SoundDatabase db;
+        std::string error;
+        if (json.is_discarded()) {
+            Log::Error("{}: not valid JSON", file.string());
+        } else if (!ParseSoundDatabase(json, db, error)) {
+            Log::Error("{}: {}", file.string(), error);
+        } else {
+            world.GetSubsystem<SoundService>().AddDatabase(std::move(db));
+        }
+    }
+}
+
+}  // namespace
+
 void ConnectWorldToContent(World& world, const content::Library& library) {
+    LoadSoundDatabases(world, library.Root());
     world.SetSceneProvider(std::shared_ptr<const SceneProvider>(&library, [](const SceneProvider*) {}));
     world.GetSubsystem<AnimatorSystem>().SetEventDispatcher(MakeRegisteredMethodDispatcher(library.Registry()));
     World* w = &world;

@@ -147,7 +147,7 @@ Common options:
   --data-dir DIR         where progress is saved (default: $XDG_DATA_HOME/cellstorm,
                          else ~/.local/share/cellstorm)
   --seed N               seed of the game's random source (default 1)
-  --scene NAME           first scene to load (default Run)
+  --scene NAME           first scene to load (default run)
   --ads MODE             simulated advertising: normal, fail (every load fails) or none
                          (the ad SDK never initialises)
   --trace FILE           write a JSON-lines trace of what happens (see docs/trace.md)

@@ -23,7 +23,7 @@ struct Options {
     std::optional<int> levels;          ///< stop after this many level ends
     std::string ads = "normal";         ///< normal | fail | none
     std::string clockStart;             ///< "MM/dd/yyyy HH:mm:ss"; empty: the real local time
-    std::string scene = "Run";
+    std::string scene = "run";
     // Desktop only.
     std::filesystem::path screenshotFile;
     int frames = 0;

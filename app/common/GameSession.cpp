@@ -1,0 +1,206 @@
+#include "app/common/GameSession.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/EngineTypes.h"
+#include "engine/audio/Haptics.h"
+#include "engine/audio/SoundService.h"
+#include "engine/content/Library.h"
+#include "engine/content/TypeRegistry.h"
+#include "engine/core/World.h"
+#include "engine/platform/DataDirectory.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/MemoryPreferenceStore.h"
+#include "engine/platform/SqlitePreferenceStore.h"
+#include "engine/platform/WallClock.h"
+#include "engine/ui/Navigation.h"
+#include "engine/ui/Popup.h"
+#include "engine/ui/UiSystem.h"
+#include "game/GameTypes.h"
+#include "game/ads/MaxAd.h"
+#include "game/analytics/TrackingProxy.h"
+#include "game/crowd/Crowd.h"
+#include "game/progress/GameData.h"
+#include "game/ui/PopupManager.h"
+#include "sdk/ads/SimulatedSdk.h"
+#include "sdk/attribution/EventLogAttribution.h"
+
+namespace cellstorm::app {
+
+namespace {
+
+std::string HapticName(engine::HapticType t) {
+    switch (t) {
+        case engine::HapticType::Selection: return "Selection";
+        case engine::HapticType::Success: return "Success";
+        case engine::HapticType::Warning: return "Warning";
+        case engine::HapticType::Failure: return "Failure";
+        case engine::HapticType::LightImpact: return "LightImpact";
+        case engine::HapticType::MediumImpact: return "MediumImpact";
+        case engine::HapticType::HeavyImpact: return "HeavyImpact";
+        case engine::HapticType::RigidImpact: return "RigidImpact";
+        case engine::HapticType::SoftImpact: return "SoftImpact";
+    }
+    return "Unknown";
+}
+
+engine::DateTime RealLocalNow() { return engine::SystemWallClock().Now().TruncateToSeconds(); }
+
+engine::content::TypeRegistry& AllTypes() {
+    static bool registered = false;
+    auto& registry = engine::content::TypeRegistry::Global();
+    if (!registered) {
+        registered = true;
+        engine::RegisterEngineTypes(registry);
+        RegisterGameTypes(registry);
+    }
+    return registry;
+}
+
+}  // namespace
+
+GameSession::GameSession() = default;
+
+GameSession::~GameSession() {
+    if (m_logListener) engine::Log::RemoveListener(m_logListener);
+    Tracking::TrackingProxy::SetSdk(nullptr);
+    Monetize::MaxAd::Sdk = nullptr;
+    m_world.reset();
+}
+
+bool GameSession::Start(const Options& options, bool headless, std::string& error) {
+    m_options = options;
+    std::filesystem::path content = options.contentDir.empty() ? std::filesystem::path(CELLSTORM_CONTENT_DIR)
+                                                               : options.contentDir;
+    std::filesystem::path dataDir = options.dataDir.empty() ? engine::DefaultDataDirectory() : options.dataDir;
+
+    m_trace = std::make_unique<Trace>(options.traceFile);
+    if (!options.scenarioFile.empty()) {
+        m_scenario = Scenario::Load(options.scenarioFile, error);
+        if (!m_scenario) return false;
+    }
+
+    engine::WorldConfig config;
+    config.seed = options.seed;
+    std::string storeError;
+    auto store = engine::SqlitePreferenceStore::Open(dataDir / engine::SqlitePreferenceStore::kDefaultFileName,
+                                                     &storeError);
+    if (store) {
+        config.store = std::move(store);
+    } else {
+        engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
+        config.store = std::make_unique<engine::MemoryPreferenceStore>();
+    }
+    if (headless) {
+        engine::DateTime start = options.clockStart.empty() ? RealLocalNow() : *engine::DateTime::Parse(options.clockStart);
+        auto clock = std::make_unique<engine::ManualWallClock>(start);
+        m_manualClock = clock.get();
+        config.clock = std::move(clock);
+    } else {
+        config.clock = std::make_unique<engine::SystemWallClock>();
+    }
+    config.screenWidth = headless ? 1080 : options.width;
+    config.screenHeight = headless ? 1920 : options.height;
+    m_world = std::make_unique<engine::World>(std::move(config));
+
+    m_library = std::make_unique<engine::content::Library>(content, AllTypes());
+    engine::ConnectWorldToContent(*m_world, *m_library);
+
+    m_attribution = std::make_unique<attribution::EventLogAttribution>(dataDir / "events.jsonl");
+    Tracking::TrackingProxy::SetSdk(m_attribution.get());
+
+    ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode(options.ads);
+    adsConfig.autoClose = headless;
+    adsConfig.seed = options.seed;
+    m_ads = std::make_unique<ads::SimulatedSdk>(adsConfig);
+    Monetize::MaxAd::Sdk = m_ads.get();
+
+    HookTrace();
+
+    std::string sceneError;
+    if (!m_world->LoadScene(options.scene, &sceneError)) {
+        error = "cannot load the scene \"" + options.scene + "\":\n" + sceneError;
+        return false;
+    }
+    return true;
+}
+
+void GameSession::HookTrace() {
+    engine::World& w = *m_world;
+    Trace& t = *m_trace;
+    t.SetClock([&w] { return w.GetTime().frameCount; }, [&w] { return w.GetTime().time; });
+
+    m_logListener = engine::Log::AddListener([&t](engine::LogLevel level, std::string_view text) {
+        t.Write("log", {{"level", std::string(engine::ToString(level))}, {"text", std::string(text)}});
+    });
+    w.GetStore().SetWriteListener([&t](const std::string& key, const engine::PreferenceValue& value) {
+        nlohmann::ordered_json v;
+        if (std::holds_alternative<int>(value)) {
+            v = std::get<int>(value);
+        } else {
+            v = std::get<std::string>(value);
+        }
+        t.Write("store", {{"key", key}, {"value", v}});
+    });
+    w.SetSceneListener([&t](const std::string& name, bool loaded) {
+        t.Write("scene", {{"name", name}, {"action", loaded ? "loaded" : "unloaded"}});
+    });
+    m_attribution->SetListener([&t](const attribution::SentEvent& e) {
+        std::string value;
+        auto it = e.parameters.find(e.name);
+        if (it != e.parameters.end()) value = it->second;
+        t.Write("event", {{"name", e.name}, {"value", value}});
+    });
+    w.GetSubsystem<engine::SoundService>().SetListener([&t](const std::string& db, const std::string& name) {
+        t.Write("sound", {{"database", db}, {"name", name}});
+    });
+    w.GetSubsystem<engine::HapticsService>().SetListener(
+        [&t](engine::HapticType type) { t.Write("haptic", {{"type", HapticName(type)}}); });
+    w.GetSubsystem<engine::ui::PopupService>().SetListener([&t](const std::string& name, const std::string& action) {
+        t.Write("popup", {{"name", name}, {"action", action}});
+    });
+    w.GetSubsystem<engine::ui::UiSystem>().SetNavigationListener(
+        [&t](const std::string& controller, const std::string& node) {
+            t.Write("nav", {{"controller", controller}, {"node", node}});
+        });
+    m_ads->SetActivityListener([&t](std::string_view format, std::string_view action) {
+        t.Write("ad", {{"format", std::string(format)}, {"action", std::string(action)}});
+    });
+    UI::PopupManager::LevelEndListener = [this](bool victory, int reward) { OnLevelEnded(victory, reward); };
+}
+
+void GameSession::OnLevelEnded(bool victory, int reward) {
+    LevelEndRecord r;
+    r.number = GameData::Level();
+    r.outcome = victory ? "victory" : "defeat";
+    r.reward = reward;
+    Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    r.members = crowd ? crowd->MemberCount() : 0;
+    r.coins = GameData::Point();
+    r.gameSeconds = m_world->GetTime().time;
+    m_trace->Write("level", {{"number", r.number},
+                             {"outcome", r.outcome},
+                             {"reward", r.reward},
+                             {"members", r.members},
+                             {"coins", r.coins}});
+    m_levelEnds.push_back(r);
+    if (m_levelEndListener) m_levelEndListener(r);
+}
+
+void GameSession::Frame(float dt) {
+    if (m_scenario) m_scenario->Apply(*m_world, m_elapsed);
+    m_ads->Update(dt);
+    m_world->Tick(dt);
+    m_elapsed += m_world->GetTime().unscaledDeltaTime;
+    if (m_manualClock) m_manualClock->Advance(m_world->GetTime().unscaledDeltaTime);
+    if (Core::Crowd* crowd = Core::Crowd::Instance.Get()) {
+        int n = crowd->MemberCount();
+        if (n != m_lastCrowdSize) {
+            m_lastCrowdSize = n;
+            m_trace->Write("crowd", {{"members", n}});
+        }
+    }
+}
+
+}  // namespace cellstorm::app

@@ -1,0 +1,64 @@
+#pragma once
+/// The desktop player: the game in a portrait window, played with the mouse or a finger.
+///
+/// Each frame: window events (the pointer goes to the ads overlay first, then to the world's
+/// input, in pixels of the letterboxed 9:16 view), one session frame of the real elapsed time,
+/// then drawing: the 3D scene, the UI model, the stand-in ads and the haptic glow.
+/// With --screenshot the frames are fixed steps of 1/60 s and the last one is saved as a PNG.
+
+#include <memory>
+#include <string>
+
+#include "app/common/Options.h"
+#include "app/desktop/Screenshot.h"
+#include "app/desktop/ViewFit.h"
+
+namespace cellstorm::app {
+
+class GameSession;
+
+/// Runs the desktop player until its window closes (or the screenshot is written); returns the
+/// process exit code.
+int RunDesktop(const Options& options);
+
+namespace desktop {
+
+class DesktopPlayer {
+public:
+    /// A frame's CPU work, for the frame benchmark.
+    struct FrameStats {
+        int drawCalls = 0;
+        size_t instances = 0;
+        size_t triangles = 0;
+        size_t uiElements = 0;
+    };
+
+    DesktopPlayer();
+    ~DesktopPlayer();
+    DesktopPlayer(const DesktopPlayer&) = delete;
+    DesktopPlayer& operator=(const DesktopPlayer&) = delete;
+
+    /// Opens the window and starts the game. False with error set when it cannot; noOpenGl tells
+    /// whether the reason is that no OpenGL context could be had.
+    bool Start(const Options& options, std::string& error, bool* noOpenGl = nullptr);
+    /// Handles the window's events, advances the game by dt real seconds and draws, without
+    /// presenting. False once the window has been closed.
+    bool Frame(float dt);
+    /// The picture drawn by the last Frame (read before Present).
+    RgbImage Capture() const;
+    /// Shows the drawn frame.
+    void Present();
+    /// Frames until the window closes, at the display's pace (or about 60 Hz without vsync).
+    int Run();
+
+    GameSession& Session();
+    const ViewFit& Fit() const;
+    const FrameStats& Stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace desktop
+}  // namespace cellstorm::app

@@ -1,0 +1,232 @@
+#include "app/desktop/FrameBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/desktop/MemberAnimation.h"
+#include "engine/anim/VertexAnimationPlayer.h"
+#include "engine/camera/Camera.h"
+#include "engine/core/World.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/render/MeshRenderer.h"
+
+namespace cellstorm::app::desktop {
+
+using engine::Matrix4;
+using engine::Vector3;
+
+namespace {
+
+uint64_t Pack(engine::ObjectId id) { return (static_cast<uint64_t>(id.generation) << 32) | id.index; }
+
+Matrix4 LocalMatrix(const engine::Transform& t) {
+    return glm::translate(Matrix4(1.0f), t.GetLocalPosition()) * glm::mat4_cast(t.GetLocalRotation()) *
+           glm::scale(Matrix4(1.0f), t.GetLocalScale());
+}
+
+Matrix4 BoxAt(const Vector3& centre, const Vector3& size) {
+    return glm::scale(glm::translate(Matrix4(1.0f), centre), size);
+}
+
+// Every particle system of the world: through the effect manager's own list when it offers one,
+// otherwise by searching the loaded scenes.
+template <class World, class Fn>
+void ForEachParticleSystem(World& world, Fn&& fn) {
+    auto* manager = world.template FindSubsystem<engine::ParticleSystemManager>();
+    if (!manager || manager->SystemCount() == 0) return;
+    if constexpr (requires { manager->ForEachSystem(fn); }) {
+        manager->ForEachSystem(fn);
+    } else {
+        for (const engine::ParticleSystem* system : world.template FindObjectsOfType<engine::ParticleSystem>()) {
+            if (system->IsEnabled()) fn(*system);
+        }
+    }
+}
+
+}  // namespace
+
+size_t FrameBuilder::KeyHash::operator()(const Key& k) const {
+    uint64_t h = static_cast<uint64_t>(k.mesh.kind) | (static_cast<uint64_t>(k.mesh.variant) << 8) |
+                 (static_cast<uint64_t>(k.transparent) << 24) | (static_cast<uint64_t>(k.unlit) << 25);
+    h ^= k.material * 0x9e3779b97f4a7c15ULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+RenderBatch& FrameBuilder::BatchFor(const Key& key) {
+    auto it = m_index.find(key);
+    if (it != m_index.end()) return m_frame.batches[it->second];
+    auto index = static_cast<uint32_t>(m_frame.batches.size());
+    RenderBatch& b = m_frame.batches.emplace_back();
+    b.mesh = key.mesh;
+    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu), static_cast<uint32_t>(key.material >> 32)};
+    b.transparent = key.transparent;
+    b.unlit = key.unlit;
+    m_index.emplace(key, index);
+    return b;
+}
+
+void FrameBuilder::Add(RenderBatch& batch, const Matrix4& model, const engine::Color& color) {
+    Vector3 s{glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))};
+    // A flat plane has no thickness to scale; everything else collapsed to nothing is invisible.
+    if (batch.mesh.kind == MeshKind::Plane) s.y = std::max(s.y, 1e-3f);
+    if (s.x < 1e-6f || s.y < 1e-6f || s.z < 1e-6f) return;
+    InstanceData& d = batch.instances.emplace_back();
+    d.model = model;
+    d.color = {color.r, color.g, color.b, color.a};
+    d.normalScale = {1.0f / (s.x * s.x), 1.0f / (s.y * s.y), 1.0f / (s.z * s.z), batch.unlit ? 0.0f : 1.0f};
+    batch.depthSum += glm::dot(Vector3(model[3]) - m_frame.cameraPosition, m_frame.cameraForward);
+    ++m_frame.instanceCount;
+}
+
+const RenderFrame& FrameBuilder::Build(engine::World& world) {
+    for (RenderBatch& b : m_frame.batches) {
+        b.instances.clear();
+        b.depthSum = 0;
+    }
+    m_frame.order.clear();
+    m_frame.instanceCount = 0;
+
+    engine::Camera* camera = engine::Camera::Main(world);
+    m_frame.hasCamera = camera != nullptr;
+    if (camera) {
+        m_cameraRotation = camera->transform().GetRotation();
+        m_frame.view = camera->GetViewMatrix();
+        m_frame.projection = camera->GetProjectionMatrix();
+        m_frame.cameraPosition = camera->transform().GetPosition();
+        m_frame.cameraForward = m_cameraRotation * Vector3(0, 0, 1);
+    }
+
+    const auto& settings = world.GetSubsystem<engine::RenderSettings>();
+    m_frame.skyMode = settings.skyMode;
+    m_frame.skyColor = settings.skyColor;
+    m_frame.skyTopColor = settings.skyTopColor;
+    m_frame.skyHorizonColor = settings.skyHorizonColor;
+    m_frame.fog = settings.fog;
+    m_frame.fogColor = settings.fogColor;
+    m_frame.fogStart = settings.fogStartDistance;
+    m_frame.fogEnd = settings.fogEndDistance;
+    m_frame.ambient = settings.ambientLight;
+    Vector3 sun = engine::math::Normalize(settings.sunDirection);
+    m_frame.sunDirection = sun == Vector3(0.0f) ? Vector3(0, -1, 0) : sun;
+    m_frame.sunColor = Vector3(settings.sunColor.r, settings.sunColor.g, settings.sunColor.b) * settings.sunIntensity;
+
+    if (m_frame.hasCamera) {
+        if (auto* registry = world.FindSubsystem<engine::RendererRegistry>()) {
+            registry->ForEachVisible([this](const engine::MeshRenderer& r) { AddRenderer(r); });
+        }
+        ForEachParticleSystem(world, [this](const engine::ParticleSystem& p) { AddParticles(p); });
+    }
+    Order();
+    return m_frame;
+}
+
+void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
+    const engine::Color color = r.GetColor();
+    if (color.a <= 0.0f) return;
+    const engine::GameObject& object = r.gameObject();
+    const engine::Transform& transform = object.transform();
+    Matrix4 base = transform.GetLocalToWorldMatrix();
+
+    // A member is posed by the clip its own object, or the object right above it, plays.
+    const engine::Transform* animated = &transform;
+    const auto* player = object.GetComponent<engine::VertexAnimationPlayer>();
+    if (!player && transform.GetParent()) {
+        animated = transform.GetParent();
+        player = animated->gameObject().GetComponent<engine::VertexAnimationPlayer>();
+    }
+    if (player && player->IsEnabled()) {
+        const engine::VertexAnimationClip* clip = player->GetCurrentClip();
+        ClipMotion motion = clip ? MotionForClip(clip->name) : ClipMotion::None;
+        if (motion != ClipMotion::None) {
+            MemberPose pose = PoseFor(motion, player->GetCurrentTime(), PhaseForIndex(animated->gameObject().GetId().index),
+                                      clip->loop, clip->length);
+            engine::Bounds local = r.GetLocalBounds();
+            if (animated == &transform) {
+                base = base * pose.ToMatrix(-local.Min().y);
+            } else {
+                Matrix4 childLocal = LocalMatrix(transform);
+                float feet = -local.Transformed(childLocal).Min().y;
+                base = animated->GetLocalToWorldMatrix() * pose.ToMatrix(feet) * childLocal;
+            }
+        }
+    }
+
+    const bool transparent = color.a < 1.0f;
+    const uint64_t material = r.useColorOverride ? 0 : Pack(r.sharedMaterial.GetId());
+    const Vector3 size = glm::abs(r.size);
+    switch (r.shape) {
+        case engine::PrimitiveShape::Box:
+            Add(BatchFor({{MeshKind::Box, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            break;
+        case engine::PrimitiveShape::Sphere:
+            Add(BatchFor({{MeshKind::Sphere, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            break;
+        case engine::PrimitiveShape::Capsule: {
+            MeshKey key = MeshKey::Capsule(size.x > 0 ? size.y / size.x : 1.0f);
+            Add(BatchFor({key, material, transparent, false}), base * BoxAt(r.center, size), color);
+            break;
+        }
+        case engine::PrimitiveShape::Cylinder:
+            Add(BatchFor({{MeshKind::Cylinder, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            break;
+        case engine::PrimitiveShape::Plane:
+            Add(BatchFor({{MeshKind::Plane, 0}, material, transparent, false}),
+                base * BoxAt(r.center, {size.x, 1.0f, size.z}), color);
+            break;
+        case engine::PrimitiveShape::Cone:
+            Add(BatchFor({{MeshKind::Cone, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            break;
+        case engine::PrimitiveShape::Torus: {
+            MeshKey key = MeshKey::Torus(size.x > 0 ? r.thickness / size.x : 0.2f);
+            // The tube stays round: its height follows the diameter, not size.y.
+            Add(BatchFor({key, material, transparent, false}), base * BoxAt(r.center, {size.x, size.x, size.z}), color);
+            break;
+        }
+        case engine::PrimitiveShape::DoorFrame: {
+            // Two posts and a lintel inside the shape's box.
+            float t = std::min(std::abs(r.thickness), size.x * 0.5f);
+            float lintel = std::min(t, size.y);
+            RenderBatch& box = BatchFor({{MeshKind::Box, 0}, material, transparent, false});
+            Vector3 post{t, size.y, size.z};
+            Add(box, base * BoxAt(r.center + Vector3(-(size.x - t) * 0.5f, 0, 0), post), color);
+            Add(box, base * BoxAt(r.center + Vector3((size.x - t) * 0.5f, 0, 0), post), color);
+            if (size.x - 2 * t > 0) {
+                Add(box, base * BoxAt(r.center + Vector3(0, (size.y - lintel) * 0.5f, 0), {size.x - 2 * t, lintel, size.z}),
+                    color);
+            }
+            break;
+        }
+    }
+}
+
+void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
+    auto particles = system.Particles();
+    if (particles.empty()) return;
+    RenderBatch& batch = BatchFor({{MeshKind::Disc, 0}, 0, true, true});
+    const Matrix4 facing = glm::mat4_cast(m_cameraRotation);
+    for (const engine::Particle& p : particles) {
+        if (p.size <= 0.0f || p.color.a <= 0.0f) continue;
+        Matrix4 model = glm::translate(Matrix4(1.0f), p.position) * facing * glm::scale(Matrix4(1.0f), Vector3(p.size));
+        Add(batch, model, p.color);
+    }
+}
+
+void FrameBuilder::Order() {
+    auto& order = m_frame.order;
+    for (uint32_t i = 0; i < m_frame.batches.size(); ++i) {
+        if (!m_frame.batches[i].instances.empty() && !m_frame.batches[i].transparent) order.push_back(i);
+    }
+    size_t firstTransparent = order.size();
+    for (uint32_t i = 0; i < m_frame.batches.size(); ++i) {
+        if (!m_frame.batches[i].instances.empty() && m_frame.batches[i].transparent) order.push_back(i);
+    }
+    // Blended batches draw far to near so nearer glass covers farther glass.
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(firstTransparent), order.end(),
+                     [this](uint32_t a, uint32_t b) {
+                         return m_frame.batches[a].MeanDepth() > m_frame.batches[b].MeanDepth();
+                     });
+}
+
+}  // namespace cellstorm::app::desktop

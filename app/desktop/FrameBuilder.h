@@ -1,0 +1,103 @@
+#pragma once
+/// Collects what the world looks like this frame into draw batches, without touching OpenGL.
+///
+/// Every visible MeshRenderer becomes one instance (a model matrix and a colour) in the batch of
+/// its (mesh, material, transparency); a door frame becomes three box instances. A member whose
+/// object (or parent) has a VertexAnimationPlayer is posed by its current clip (MemberAnimation).
+/// Live particles become camera-facing discs in unlit, blended batches. Opaque batches draw first,
+/// then the transparent ones from far to near. Batches and their instance arrays are kept from
+/// frame to frame, so a steady scene allocates nothing.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "app/desktop/MeshLibrary.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/render/RenderSettings.h"
+
+namespace engine {
+class World;
+class MeshRenderer;
+class ParticleSystem;
+}  // namespace engine
+
+namespace cellstorm::app::desktop {
+
+/// One drawn copy of a mesh, as the instance buffer holds it.
+struct InstanceData {
+    engine::Matrix4 model{1.0f};
+    engine::Vector4 color{1.0f};
+    /// xyz: 1 / scale² per model axis (turns normals correctly under non-uniform scale);
+    /// w: 1 lit, 0 unlit.
+    engine::Vector4 normalScale{1.0f};
+};
+static_assert(sizeof(InstanceData) == 96, "the instance buffer layout assumes 96-byte instances");
+
+struct RenderBatch {
+    MeshKey mesh;
+    engine::ObjectId material;  ///< zero for colour overrides and particles
+    bool transparent = false;
+    bool unlit = false;
+    std::vector<InstanceData> instances;
+    float depthSum = 0;  ///< of the instances along the camera's forward axis, for sorting
+
+    float MeanDepth() const { return instances.empty() ? 0.0f : depthSum / static_cast<float>(instances.size()); }
+};
+
+/// Everything the renderer needs for one frame.
+struct RenderFrame {
+    bool hasCamera = false;
+    engine::Matrix4 view{1.0f};
+    engine::Matrix4 projection{1.0f};
+    engine::Vector3 cameraPosition{0.0f};
+    engine::Vector3 cameraForward{0, 0, 1};
+
+    engine::SkyMode skyMode = engine::SkyMode::Solid;
+    engine::Color skyColor, skyTopColor, skyHorizonColor;
+    bool fog = false;
+    engine::Color fogColor;
+    float fogStart = 0, fogEnd = 0;
+    engine::Color ambient;
+    engine::Vector3 sunDirection{0, -1, 0};  ///< unit; the direction the light travels
+    engine::Vector3 sunColor{1.0f};          ///< colour times intensity
+
+    /// Every batch ever used (some may be empty this frame).
+    std::vector<RenderBatch> batches;
+    /// Indices of this frame's non-empty batches, in drawing order.
+    std::vector<uint32_t> order;
+    size_t instanceCount = 0;
+};
+
+class FrameBuilder {
+public:
+    /// Rebuilds the frame from the world's main camera, render settings, renderers and particles.
+    const RenderFrame& Build(engine::World& world);
+    const RenderFrame& Frame() const { return m_frame; }
+
+private:
+    struct Key {
+        MeshKey mesh;
+        uint64_t material;
+        bool transparent;
+        bool unlit;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+
+    RenderBatch& BatchFor(const Key& key);
+    void AddRenderer(const engine::MeshRenderer& renderer);
+    void AddParticles(const engine::ParticleSystem& system);
+    void Add(RenderBatch& batch, const engine::Matrix4& model, const engine::Color& color);
+    void Order();
+
+    RenderFrame m_frame;
+    std::unordered_map<Key, uint32_t, KeyHash> m_index;
+    engine::Quaternion m_cameraRotation{1, 0, 0, 0};
+    float m_time = 0;
+};
+
+}  // namespace cellstorm::app::desktop

@@ -1,0 +1,250 @@
+#include "app/desktop/UiPainter.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+#include "engine/core/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiSystem.h"
+
+namespace cellstorm::app::desktop {
+
+using engine::Vector2;
+using engine::ui::Rect;
+using engine::ui::TextAnchor;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+ImVec2 Im(Vector2 v) { return {v.x, v.y}; }
+
+// How a sprite name is drawn, since there are no sprite images: round names are ellipses, other
+// named sprites are rounded panels, no sprite is a plain rectangle.
+enum class SpriteShape { Plain, Rounded, Round };
+
+SpriteShape ShapeOf(const std::string& sprite) {
+    if (sprite.empty()) return SpriteShape::Plain;
+    std::string lower(sprite);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("circle") != std::string::npos || lower.find("knob") != std::string::npos ||
+        lower.find("dot") != std::string::npos) {
+        return SpriteShape::Round;
+    }
+    return SpriteShape::Rounded;
+}
+
+// The alpha of canvas groups above object (excluding its own).
+float AncestorGroupAlpha(const engine::GameObject& object) {
+    const engine::Transform* parent = object.transform().GetParent();
+    return parent ? engine::ui::GroupAlpha(parent->gameObject()) : 1.0f;
+}
+
+// Where a ray from the centre of a half-size box at angle a (clockwise from straight up, y up)
+// leaves the box.
+Vector2 BoxEdgeAt(Vector2 centre, Vector2 half, float angle) {
+    Vector2 d{std::sin(angle), std::cos(angle)};
+    float tx = std::abs(d.x) > 1e-6f ? half.x / std::abs(d.x) : FLT_MAX;
+    float ty = std::abs(d.y) > 1e-6f ? half.y / std::abs(d.y) : FLT_MAX;
+    return centre + d * std::min(tx, ty);
+}
+
+}  // namespace
+
+uint32_t PackColor(const engine::Color& color, float alphaScale) {
+    auto channel = [](float v) { return static_cast<uint32_t>(std::lround(engine::math::Clamp01(v) * 255.0f)); };
+    return IM_COL32(channel(color.r), channel(color.g), channel(color.b), channel(color.a * alphaScale));
+}
+
+Vector2 AlignText(Vector2 boxMin, Vector2 boxMax, Vector2 textSize, TextAnchor anchor) {
+    int column = static_cast<int>(anchor) % 3;  // left, centre, right
+    int row = static_cast<int>(anchor) / 3;     // upper, middle, lower
+    Vector2 slack = boxMax - boxMin - textSize;
+    return {boxMin.x + slack.x * 0.5f * static_cast<float>(column), boxMin.y + slack.y * 0.5f * static_cast<float>(row)};
+}
+
+void DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vector2 boxMin, Vector2 boxMax,
+                   std::string_view text, uint32_t color, TextAnchor anchor) {
+    if (text.empty() || pixelSize < 1.0f || (color >> IM_COL32_A_SHIFT) == 0) return;
+    ImFont* font = fonts.Pick(pixelSize);
+    if (!font) return;
+    struct Line {
+        const char* begin;
+        const char* end;
+        float width;
+    };
+    std::array<Line, 32> lines;
+    size_t count = 0;
+    const float scale = pixelSize / font->FontSize;
+    // A little slack so text measured to exactly the box width is not wrapped by rounding.
+    const float wrapWidth = std::max(boxMax.x - boxMin.x, pixelSize) + 0.5f;
+    const char* s = text.data();
+    const char* end = text.data() + text.size();
+    while (s < end && count < lines.size()) {
+        const char* lineEnd = font->CalcWordWrapPositionA(scale, s, end, wrapWidth);
+        if (lineEnd == s && *s != '\n') {
+            // Not even one character fits: take one UTF-8 character anyway.
+            ++lineEnd;
+            while (lineEnd < end && (static_cast<unsigned char>(*lineEnd) & 0xC0) == 0x80) ++lineEnd;
+        }
+        const char* trimmed = lineEnd;
+        while (trimmed > s && (trimmed[-1] == ' ' || trimmed[-1] == '\n')) --trimmed;
+        float width = font->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, s, trimmed).x;
+        lines[count++] = {s, trimmed, width};
+        s = lineEnd;
+        if (s < end && *s == '\n') ++s;
+        while (s < end && *s == ' ') ++s;
+    }
+    const float lineHeight = pixelSize;
+    float blockWidth = 0;
+    for (size_t i = 0; i < count; ++i) blockWidth = std::max(blockWidth, lines[i].width);
+    Vector2 block = AlignText(boxMin, boxMax, {blockWidth, lineHeight * static_cast<float>(count)}, anchor);
+    for (size_t i = 0; i < count; ++i) {
+        Vector2 at = AlignText({boxMin.x, block.y}, {boxMax.x, block.y}, {lines[i].width, 0}, anchor);
+        at.y = block.y + lineHeight * static_cast<float>(i);
+        // Whole pixels keep glyphs crisp and pictures identical from run to run.
+        list.AddText(font, pixelSize, ImVec2(std::round(at.x), std::round(at.y)), color, lines[i].begin, lines[i].end);
+    }
+}
+
+void UiPainter::Paint(engine::World& world, ImDrawList& list, const ViewFit& fit) {
+    m_elements = 0;
+    auto* ui = world.FindSubsystem<engine::ui::UiSystem>();
+    if (!ui) return;
+    for (engine::ui::Canvas* canvas : ui->GetCanvasesInDrawOrder()) {
+        Context ctx{canvas, &list, &fit};
+        engine::GameObject& root = canvas->gameObject();
+        PaintObject(ctx, root, true, UiAffine{}, AncestorGroupAlpha(root));
+    }
+}
+
+bool UiPainter::Project(const Context& ctx, Vector2 canvasPoint, Vector2& out) const {
+    std::optional<Vector2> view = ctx.canvas->CanvasToScreen(canvasPoint);
+    if (!view) return false;
+    out = ctx.fit->ViewToDrawTopDown(*view);
+    return true;
+}
+
+void UiPainter::PaintObject(const Context& ctx, engine::GameObject& object, bool isRoot, UiAffine parent, float alpha) {
+    if (!object.IsActiveInHierarchy()) return;
+    if (!isRoot && object.GetComponent<engine::ui::Canvas>()) return;
+    if (auto* group = object.GetComponent<engine::ui::CanvasGroup>(); group && group->IsEnabled()) {
+        alpha *= group->alpha;
+    }
+    if (alpha <= 0.0f) return;  // a faded-out subtree draws nothing
+    auto* rt = object.GetComponent<engine::ui::RectTransform>();
+    UiAffine affine = parent;
+    if (rt) {
+        Vector2 s = rt->localScale;
+        if (auto* button = object.GetComponent<engine::ui::Button>(); button && button->IsEnabled()) {
+            s *= button->GetVisualScale();
+        }
+        if (s != Vector2(1.0f)) affine = parent.Then(UiAffine::About(rt->GetPivotPoint(), s));
+    }
+    Rect rect = rt ? rt->GetRect() : engine::ui::LayoutRectOf(object);
+    if (auto* image = object.GetComponent<engine::ui::Image>(); image && image->IsEnabled()) {
+        PaintImage(ctx, object, rect, affine, alpha);
+    }
+    if (auto* text = object.GetComponent<engine::ui::Text>(); text && text->IsEnabled()) {
+        PaintText(ctx, object, rect, affine, alpha);
+    }
+    for (engine::Transform* child : object.transform().Children()) {
+        PaintObject(ctx, child->gameObject(), false, affine, alpha);
+    }
+}
+
+void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object, const Rect& layout,
+                           const UiAffine& affine, float alpha) {
+    const auto& image = *object.GetComponent<engine::ui::Image>();
+    engine::Color color = image.color;
+    if (auto* button = object.GetComponent<engine::ui::Button>(); button && button->IsEnabled()) {
+        if (!button->IsInteractable()) {
+            color = {color.r * 0.78f, color.g * 0.78f, color.b * 0.78f, color.a * 0.5f};
+        } else if (button->IsPressed()) {
+            color = {color.r * 0.85f, color.g * 0.85f, color.b * 0.85f, color.a};
+        }
+    }
+    uint32_t packed = PackColor(color, alpha);
+    float fill = engine::math::Clamp01(image.fillAmount);
+    if ((packed >> IM_COL32_A_SHIFT) == 0 || fill <= 0.0f || layout.width <= 0 || layout.height <= 0) return;
+    ++m_elements;
+
+    Rect r = layout;
+    if (fill < 1.0f && image.fillMethod == engine::ui::FillMethod::Horizontal) r.width *= fill;
+    if (fill < 1.0f && image.fillMethod == engine::ui::FillMethod::Vertical) r.height *= fill;
+    const bool flat = ctx.canvas->GetRootCanvas().renderMode == engine::ui::RenderMode::ScreenSpace;
+    const SpriteShape shape = ShapeOf(image.sprite);
+
+    if (fill < 1.0f && image.fillMethod == engine::ui::FillMethod::Radial360) {
+        // A pie from twelve o'clock clockwise, clipped to the rectangle.
+        Vector2 centre = layout.Center(), half = layout.Size() * 0.5f, c;
+        if (!Project(ctx, affine.Apply(centre), c)) return;
+        constexpr int kSteps = 48;
+        int steps = std::max(1, static_cast<int>(std::ceil(kSteps * fill)));
+        Vector2 prev;
+        if (!Project(ctx, affine.Apply(BoxEdgeAt(centre, half, 0)), prev)) return;
+        for (int i = 1; i <= steps; ++i) {
+            float a = 2.0f * kPi * fill * static_cast<float>(i) / static_cast<float>(steps);
+            Vector2 next;
+            if (!Project(ctx, affine.Apply(BoxEdgeAt(centre, half, a)), next)) return;
+            ctx.list->AddTriangleFilled(Im(c), Im(prev), Im(next), packed);
+            prev = next;
+        }
+        return;
+    }
+
+    m_points.clear();
+    if (shape == SpriteShape::Round) {
+        constexpr int kSegments = 32;
+        Vector2 centre = r.Center(), half = r.Size() * 0.5f;
+        for (int i = 0; i < kSegments; ++i) {
+            // Clockwise on screen: y grows downwards there, so walk the angle backwards here.
+            float a = -2.0f * kPi * static_cast<float>(i) / kSegments;
+            Vector2 p;
+            if (!Project(ctx, affine.Apply(centre + half * Vector2(std::cos(a), std::sin(a))), p)) return;
+            m_points.push_back(p);
+        }
+    } else {
+        const Vector2 corners[4] = {{r.xMin(), r.yMax()}, {r.xMax(), r.yMax()}, {r.xMax(), r.yMin()}, {r.xMin(), r.yMin()}};
+        for (Vector2 corner : corners) {
+            Vector2 p;
+            if (!Project(ctx, affine.Apply(corner), p)) return;
+            m_points.push_back(p);
+        }
+        if (flat) {
+            Vector2 lo = glm::min(m_points[0], m_points[2]), hi = glm::max(m_points[0], m_points[2]);
+            float rounding = shape == SpriteShape::Rounded ? 0.18f * std::min(hi.x - lo.x, hi.y - lo.y) : 0.0f;
+            ctx.list->AddRectFilled(Im(lo), Im(hi), packed, rounding);
+            return;
+        }
+    }
+    ctx.list->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(m_points.data()), static_cast<int>(m_points.size()),
+                                  packed);
+}
+
+void UiPainter::PaintText(const Context& ctx, const engine::GameObject& object, const Rect& layout,
+                          const UiAffine& affine, float alpha) {
+    const auto& text = *object.GetComponent<engine::ui::Text>();
+    if (text.text.empty()) return;
+    uint32_t packed = PackColor(text.color, alpha);
+    if ((packed >> IM_COL32_A_SHIFT) == 0) return;
+    Vector2 a, b, c0, c1;
+    if (!Project(ctx, affine.Apply(layout.Min()), a) || !Project(ctx, affine.Apply(layout.Max()), b)) return;
+    // Pixels per reference unit where the text sits, vertically: scales and camera distance included.
+    Vector2 centre = layout.Center();
+    if (!Project(ctx, affine.Apply(centre), c0) || !Project(ctx, affine.Apply(centre + Vector2(0, 100)), c1)) return;
+    float pixelsPerUnit = glm::length(c1 - c0) / 100.0f;
+    float size = text.fontSize * pixelsPerUnit;
+    if (size < 2.0f) return;
+    ++m_elements;
+    DrawTextInBox(*ctx.list, m_fonts, size, glm::min(a, b), glm::max(a, b), text.text, packed, text.alignment);
+}
+
+}  // namespace cellstorm::app::desktop

@@ -1,0 +1,84 @@
+#pragma once
+/// Draws the UI model with Dear ImGui draw lists.
+///
+/// Canvases draw bottom to top in the UI system's order, each one's objects in hierarchy order
+/// (a nested canvas draws in its own turn), exactly the order the UI system hit-tests in reverse.
+/// Every element is laid out in the canvas's 1080 × 1920 reference units and reaches the window
+/// through its canvas: a screen-space canvas scales onto the view, a world-space canvas (a count
+/// above a crowd, a boss's life bar) projects through its camera. Element scales (a popup growing
+/// in, a held button shrinking) apply about each element's pivot to it and its children; alphas of
+/// canvas groups multiply down the tree.
+
+#include <string_view>
+#include <vector>
+
+#include "app/desktop/FontSet.h"
+#include "app/desktop/ViewFit.h"
+#include "engine/core/Math.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/ReferenceSpace.h"
+
+struct ImDrawList;
+
+namespace engine {
+class World;
+class GameObject;
+namespace ui {
+class Canvas;
+}
+}  // namespace engine
+
+namespace cellstorm::app::desktop {
+
+/// A per-axis scale about a point, composed down the tree: p -> offset + scale * p.
+struct UiAffine {
+    engine::Vector2 scale{1.0f};
+    engine::Vector2 offset{0.0f};
+
+    engine::Vector2 Apply(engine::Vector2 p) const { return offset + scale * p; }
+    /// This transform after `inner` (inner applies first).
+    UiAffine Then(const UiAffine& inner) const { return {scale * inner.scale, offset + scale * inner.offset}; }
+    /// Scaling by s about pivot.
+    static UiAffine About(engine::Vector2 pivot, engine::Vector2 s) { return {s, pivot - s * pivot}; }
+};
+
+/// A colour as ImGui packs it, after multiplying alpha.
+uint32_t PackColor(const engine::Color& color, float alphaScale = 1.0f);
+
+/// Where a block of text of the given size sits in a box for an anchor (top-left corner, y down).
+engine::Vector2 AlignText(engine::Vector2 boxMin, engine::Vector2 boxMax, engine::Vector2 textSize,
+                          engine::ui::TextAnchor anchor);
+
+/// Draws text wrapped to the box width, each line aligned by anchor. Coordinates are ImGui's (y down).
+void DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, engine::Vector2 boxMin,
+                   engine::Vector2 boxMax, std::string_view text, uint32_t color, engine::ui::TextAnchor anchor);
+
+class UiPainter {
+public:
+    explicit UiPainter(const FontSet& fonts) : m_fonts(fonts) {}
+
+    /// Draws every active canvas of the world's UI.
+    void Paint(engine::World& world, ImDrawList& list, const ViewFit& fit);
+
+    /// Elements drawn in the last Paint (images and texts).
+    size_t LastElementCount() const { return m_elements; }
+
+private:
+    struct Context {
+        engine::ui::Canvas* canvas;
+        ImDrawList* list;
+        const ViewFit* fit;
+    };
+    void PaintObject(const Context& ctx, engine::GameObject& object, bool isRoot, UiAffine parent, float alpha);
+    bool Project(const Context& ctx, engine::Vector2 canvasPoint, engine::Vector2& out) const;
+    void PaintImage(const Context& ctx, const engine::GameObject& object, const engine::ui::Rect& rect,
+                    const UiAffine& affine, float alpha);
+    void PaintText(const Context& ctx, const engine::GameObject& object, const engine::ui::Rect& rect,
+                   const UiAffine& affine, float alpha);
+
+    const FontSet& m_fonts;
+    size_t m_elements = 0;
+    std::vector<engine::Vector2> m_points;  // reused for polygons
+};
+
+}  // namespace cellstorm::app::desktop

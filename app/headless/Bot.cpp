@@ -1,0 +1,247 @@
+#include "app/headless/Bot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "app/common/GameSession.h"
+#include "engine/core/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Navigation.h"
+#include "engine/ui/Popup.h"
+#include "game/crowd/Crowd.h"
+#include "game/track/DecisionDoor.h"
+#include "game/ui/PopupManager.h"
+
+namespace cellstorm::app {
+
+namespace {
+
+constexpr float kPressY = 700.0f;       // pixels from the bottom: below the HUD, above nothing
+constexpr double kPopupThinkTime = 1.0;  // a person reads a popup before tapping
+constexpr double kMenuThinkTime = 0.5;
+constexpr double kRetryAfter = 8.0;      // a tap that did not close its popup is followed by another
+constexpr float kLookAhead = 70.0f;      // doors further than this are not considered yet
+
+bool ContainsNoCase(const std::string& haystack, const std::string& needle) {
+    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return it != haystack.end();
+}
+
+engine::ui::Button* FindButton(engine::Transform& t, const std::string& keyword) {
+    engine::GameObject& o = t.gameObject();
+    if (!o.IsActiveInHierarchy()) return nullptr;
+    if (auto* b = o.GetComponent<engine::ui::Button>()) {
+        if (b->IsInteractable() && ContainsNoCase(o.GetName(), keyword)) return b;
+    }
+    for (engine::Transform* c : t.Children()) {
+        if (auto* b = FindButton(*c, keyword)) return b;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Bot::Bot(GameSession& session, uint64_t seed)
+    : m_session(session), m_world(session.World()), m_random(seed ^ 0xB07B07ull) {}
+
+double Bot::Now() const { return m_session.Elapsed(); }
+
+void Bot::Press(engine::Vector2 p) {
+    m_world.GetInput().PushPointerDown(p);
+    m_down = true;
+    m_pointer = p;
+}
+
+void Bot::Move(engine::Vector2 p) {
+    if (p == m_pointer) return;
+    m_world.GetInput().PushPointerMove(p);
+    m_pointer = p;
+}
+
+void Bot::Release() {
+    if (!m_down) return;
+    m_world.GetInput().PushPointerUp(m_pointer);
+    m_down = false;
+}
+
+bool Bot::ClickButtonNamed(engine::GameObject& root, const std::string& keyword) {
+    engine::ui::Button* b = FindButton(root.transform(), keyword);
+    return b && b->Click();
+}
+
+void Bot::Update() {
+    if (m_swipe != Swipe::None) {
+        ContinueSwipe();
+        return;
+    }
+    auto& popups = m_world.GetSubsystem<engine::ui::PopupService>();
+    std::vector<engine::ui::Popup*> showing = popups.GetShowingPopups();
+    engine::ui::Popup* top = nullptr;
+    for (engine::ui::Popup* p : showing) {
+        if (p->GetPopupName() != UI::PopupManager::kDarkPopup) top = p;
+    }
+    bool darkShowing = std::any_of(showing.begin(), showing.end(), [](engine::ui::Popup* p) {
+        return p->GetPopupName() == UI::PopupManager::kDarkPopup;
+    });
+    if (top) {
+        Release();
+        AnswerPopup(*top);
+        return;
+    }
+    m_popupSeenAt = -1;
+    m_popupName.clear();
+    if (darkShowing) {
+        Release();
+        return;
+    }
+    auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    if (nav && nav->GetCurrentNode() == "Menu UI") {
+        Release();
+        HandleMenu();
+        return;
+    }
+    m_menuSeenAt = -1;
+    Steer();
+}
+
+void Bot::AnswerPopup(engine::ui::Popup& popup) {
+    const std::string& name = popup.GetPopupName();
+    if (name != m_popupName) {
+        m_popupName = name;
+        m_popupSeenAt = Now();
+        m_popupActions = 0;
+    }
+    if (name == UI::PopupManager::kStackTutorialPopup) {
+        StartSwipe(Swipe::Up);
+        return;
+    }
+    if (name == UI::PopupManager::kFlattenTutorialPopup) {
+        StartSwipe(Swipe::Down);
+        return;
+    }
+    if (popup.GetState() != engine::ui::PopupState::Open) return;
+    double waited = Now() - m_popupSeenAt;
+    if (waited < kPopupThinkTime + m_popupActions * kRetryAfter) return;
+    engine::GameObject& root = popup.gameObject();
+    if (name == UI::PopupManager::kVictoryPopup) {
+        // Sometimes watch the advertisement for the double reward; if no reward arrives, take
+        // the plain one.
+        if (m_popupActions == 0 && m_random.Value() < 0.35f && ClickButtonNamed(root, "Double")) {
+            ++m_popupActions;
+            return;
+        }
+        ClickButtonNamed(root, "Next");
+        ++m_popupActions;
+        m_revivedThisLevel = false;
+        m_wantsIsland = true;
+    } else if (name == UI::PopupManager::kDefeatPopup) {
+        if (m_popupActions == 0 && !m_revivedThisLevel && m_random.Value() < 0.5f &&
+            ClickButtonNamed(root, "Revive")) {
+            m_revivedThisLevel = true;
+            ++m_popupActions;
+            return;
+        }
+        ClickButtonNamed(root, "Try");
+        ++m_popupActions;
+        m_revivedThisLevel = false;
+    }
+}
+
+void Bot::HandleMenu() {
+    if (m_menuSeenAt < 0) m_menuSeenAt = Now();
+    if (Now() - m_menuSeenAt < kMenuThinkTime) return;
+    if (m_wantsIsland) {
+        HandleIsland();
+        if (m_wantsIsland) return;
+    }
+    auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    if (!nav) return;
+    engine::ui::NavigationNode* node = nav->FindNode("Menu UI");
+    if (node && node->screen && ClickButtonNamed(*node->screen.Get(), "Start")) m_menuSeenAt = -1;
+}
+
+void Bot::HandleIsland() {
+    // The island visit is taught to the bot together with the island's screens.
+    m_wantsIsland = false;
+}
+
+void Bot::StartSwipe(Swipe direction) {
+    m_swipe = direction;
+    m_swipeStep = 0;
+    Release();
+}
+
+void Bot::ContinueSwipe() {
+    // Press, travel a quarter of the screen height over eight frames, release.
+    const float step = static_cast<float>(m_world.GetInput().ScreenHeight()) * 0.25f / 8.0f;
+    float x = static_cast<float>(m_world.GetInput().ScreenWidth()) * 0.5f;
+    if (m_swipeStep == 0) {
+        Press({x, kPressY + (m_swipe == Swipe::Down ? 600.0f : 0.0f)});
+    } else if (m_swipeStep <= 8) {
+        Move({x, m_pointer.y + (m_swipe == Swipe::Up ? step : -step)});
+    } else {
+        Release();
+        m_swipe = Swipe::None;
+    }
+    ++m_swipeStep;
+}
+
+float Bot::ChooseTargetX() const {
+    Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    const float centreZ = crowd->playerCenter->transform().GetPosition().z;
+    const int count = crowd->MemberCount();
+    // The nearest untriggered door ahead decides; between the two doors of a pair, the one that
+    // leaves more members (counting its range's middle) wins.
+    Core::Detect::DecisionDoor* nearest = nullptr;
+    float nearestZ = std::numeric_limits<float>::max();
+    for (auto* door : m_world.FindObjectsOfType<Core::Detect::DecisionDoor>()) {
+        if (door->isTriggered) continue;
+        float z = door->transform().GetPosition().z;
+        if (z < centreZ - 0.5f || z > centreZ + kLookAhead) continue;
+        if (z < nearestZ) {
+            nearestZ = z;
+            nearest = door;
+        }
+    }
+    if (!nearest) return crowd->MidX();
+    auto expected = [count](const Core::Detect::DecisionDoor& d) {
+        int mid = (d.numRange.first + d.numRange.second) / 2;
+        return static_cast<long long>(d.CalcFinalNum(mid, count));
+    };
+    Core::Detect::DecisionDoor* best = nearest;
+    if (Core::Detect::DecisionDoor* other = nearest->linkedDoor.Get()) {
+        if (expected(*other) > expected(*nearest)) best = other;
+    }
+    return best->transform().GetPosition().x;
+}
+
+void Bot::Steer() {
+    Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    if (!crowd || crowd->crowdState != Core::CrowdState::Running || crowd->MemberCount() == 0 ||
+        !crowd->playerCenter) {
+        Release();
+        return;
+    }
+    const float width = static_cast<float>(m_world.GetInput().ScreenWidth());
+    const float trackWidth = std::max(1.0f, crowd->RightBorderX() - crowd->LeftBorderX());
+    const float centreX = crowd->playerCenter->transform().GetPosition().x;
+    const float target = ChooseTargetX();
+    if (!m_down) {
+        Press({width * 0.5f, kPressY});
+        m_anchorCentreX = centreX;
+        m_anchorPointerX = width * 0.5f;
+        return;
+    }
+    float pixels = (target - m_anchorCentreX) / (crowd->movementControlFactor * trackWidth) * width;
+    float x = m_anchorPointerX + pixels;
+    if (x < 20.0f || x > width - 20.0f) {
+        // The drag ran out of screen: lift the finger and anchor again next frame.
+        Release();
+        return;
+    }
+    Move({x, kPressY});
+}
+
+}  // namespace cellstorm::app
