@@ -11,6 +11,7 @@ void RegisterUtilTypes(engine::content::TypeRegistry& registry);       // game/u
 void RegisterProgressTypes(engine::content::TypeRegistry& registry);   // game/progress
 void RegisterAnalyticsTypes(engine::content::TypeRegistry& registry);  // game/analytics (may be empty)
 void RegisterTrackTypes(engine::content::TypeRegistry& registry);      // game/track
+void RegisterHazardTypes(engine::content::TypeRegistry& registry);     // game/track: hazards, triggers, props
 void RegisterLevelTypes(engine::content::TypeRegistry& registry);      // game/level
 void RegisterGameUiTypes(engine::content::TypeRegistry& registry);     // game/ui
 void RegisterAdsTypes(engine::content::TypeRegistry& registry);        // game/ads

@@ -2,8 +2,12 @@
 // The player's crowd: its state, one-finger steering, swipes between formations, the pull that
 // keeps the members gathered, and who belongs to it.
 
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/anim/Tween.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Routine.h"
@@ -93,6 +97,17 @@ private:
     void JudgeSwipe();
     void SetMaterialAlpha(float alpha);
     void PruneMembers();
+    /// One new member from playerTemplate (AddMember's step); null when it cannot be made.
+    engine::GameObject* SpawnMember();
+    /// The template's stored height, at which formations are laid out.
+    float TemplateY();
+    /// Formation centre: the crowd centre's x and z at the template's height.
+    engine::Vector3 FormationCenter();
+
+    /// The formation move of each member still under way, by member id (index, generation).
+    std::unordered_map<uint64_t, engine::TweenHandle> m_formationTweens;
+    std::optional<float> m_templateY;
+    bool m_reportedClip = false;
 
     float m_leftBorder = 0;
     float m_rightBorder = 0;

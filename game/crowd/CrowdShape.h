@@ -28,6 +28,10 @@ public:
     std::vector<engine::Vector3> GetPointsByAmount(int amount, const engine::Vector3& centerPos) const;
     void CalculateNormalShape(int crowdAmount, const engine::Vector3& centerPos);
     void CalculateTransformedShape(int crowdAmount, const engine::Vector3& centerPos);
+
+private:
+    /// From the centre slot to the last slot of Positions, plus half a member.
+    float GroundRadius() const;
 };
 
 }  // namespace Core

@@ -9,6 +9,14 @@ namespace Core::Boss {
 
 class BloodTunnel : public engine::Behaviour {
 public:
+    static constexpr const char* kOpenDoorParameter = "Open Door";
+    /// The crowd's speed towards the entry point once the door is open.
+    static constexpr float kEntryRunningSpeed = 7.0f;
+    /// The crowd's pull once it has been flowing in for kCentripetalDelay seconds.
+    static constexpr float kEntryCentripetalSpeed = 0.4f;
+    static constexpr float kCentripetalDelay = 3.5f;
+    static constexpr float kVictoryDelay = 1.0f;
+
     engine::Ref<engine::GameObject> entryPoint;
     engine::Ref<engine::GameObject> tunnel;        ///< its children are exactly the members inside
     engine::Ref<engine::GameObject> tunnelCenter;
@@ -21,7 +29,12 @@ public:
     void OnDoorOpened();
     void IncreaseCentripetalSpeed();
     void OnTriggerEnter(engine::Collider& other) override;
+    /// What a trigger entry does with the entering collider's object: a crowd member not yet inside
+    /// leaves the crowd, joins `tunnel` and is counted; the entry that empties the crowd wins.
+    void OnObjectEntered(engine::GameObject& entering);
     void FixedUpdate() override;
+    /// Members inside the tunnel (children of `tunnel`).
+    int EnteredCount() const;
 
 private:
     engine::Animator* DoorAnimator() const;

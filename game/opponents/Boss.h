@@ -19,6 +19,19 @@ class BuildingAnimCtrl;
 
 class Boss : public engine::Behaviour {
 public:
+    // Names the boss's animation content provides.
+    static constexpr const char* kAttack = "Attack";      ///< trigger, and the looping attack state
+    static constexpr const char* kIdle = "Idle";          ///< trigger
+    static constexpr const char* kBossDie = "Boss Die";   ///< state whose clip ends by calling BossDie
+    /// Horizontal distance from the fight centre at which the walk ends.
+    static constexpr float kArrivalDistance = 0.2f;
+    /// Coins paid on top of the surviving members.
+    static constexpr int kVictoryBonus = 2000;
+    static constexpr float kVictoryDelay = 5.0f;
+    static constexpr float kDefeatDelay = 1.0f;
+    /// Seconds from the burst to the building's animation.
+    static constexpr float kBuildingDelay = 2.0f;
+
     engine::Ref<engine::GameObject> fightCenter;
     engine::Ref<engine::Rigidbody> rb;
     engine::Ref<engine::Animator> animator;
@@ -52,11 +65,17 @@ public:
     int Life() const { return m_life; }
     CrowdState State() const { return m_state; }
     UI::Indicator::BossLifeIndicator* LifeIndicator() const;
+    /// The body's object (rb's), or the boss's own when rb is not set.
+    engine::GameObject& Body() const;
 
 protected:
     int m_life = 0;
     CrowdState m_state = CrowdState::Ready;
     engine::Ref<UI::Indicator::BossLifeIndicator> m_lifeIndicator;
+
+private:
+    int m_fullLife = 1;      ///< the level's bossLife when the boss was created; the bar's denominator
+    bool m_hasDied = false;  ///< BossDie has run (a repeated end-of-clip event does nothing)
 };
 
 class Bacteria : public Boss {};
@@ -83,6 +102,8 @@ public:
 /// The building animated after a boss dies, and where the building camera stands.
 class BuildingAnimCtrl : public engine::Behaviour {
 public:
+    static constexpr const char* kStartParameter = "Start";
+
     engine::Ref<engine::GameObject> cameraPos;
     bool stopOnAwake = true;
     std::vector<engine::Ref<engine::ParticleSystem>> psList;

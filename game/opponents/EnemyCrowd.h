@@ -14,6 +14,12 @@ namespace Core {
 
 class EnemyCrowd : public engine::Behaviour {
 public:
+    /// Pull multiplier while fighting.
+    static constexpr float kFightPull = 7.0f;
+    /// Where the count label sits above the crowd, and how it is tilted towards the camera.
+    static constexpr engine::Vector3 kIndicatorOffset{0.0f, 5.0f, 0.0f};
+    static constexpr engine::Vector3 kIndicatorTilt{40.0f, 0.0f, 0.0f};
+
     engine::Prefab playerTemplate;                     ///< one enemy member, with an Enemy behaviour
     engine::Ref<engine::GameObject> playerContainer;   ///< the enemy crowd's own object
     float centripetalSpeed = 1.2f;
@@ -44,6 +50,9 @@ private:
 class Enemy : public engine::Behaviour {
 public:
     void OnCollisionEnter(engine::Collision& collision) override;
+    /// What the start of a contact with `other` does: the first player member cancels out with
+    /// this one; everything else, and every later contact, is ignored.
+    void OnTouched(engine::GameObject& other);
     bool IsConsumed() const { return m_isConsumed; }
 
 private:

@@ -5,6 +5,10 @@
 #include "engine/core/Math.h"
 #include "game/EngineFwd.h"
 
+namespace engine::content {
+class TypeRegistry;
+}
+
 class ResourcesHub : public engine::Behaviour {
 public:
     static engine::Ref<ResourcesHub> Instance;
@@ -23,4 +27,12 @@ public:
     void SpawnPlayerDestroyVFX(const engine::Vector3& pos);
     void SpawnEnemyDestroyVFX(const engine::Vector3& pos, const engine::Color& baseColor);
     void SpawnBossDestroyVFX(const engine::Vector3& pos, const engine::Color& baseColor);
+
+private:
+    /// A copy of effect under resourceContainer, placed at worldPosition; the caller activates it.
+    engine::GameObject* Spawn(const engine::Prefab& effect, const engine::Vector3& worldPosition);
 };
+
+/// Registers ResourcesHub with its fields (called from RegisterCrowdTypes, whose members burst
+/// through it; registering twice is harmless).
+void RegisterResourcesHubType(engine::content::TypeRegistry& registry);

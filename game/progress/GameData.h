@@ -16,6 +16,8 @@ public:
 
     /// Loads the stored progress; runs when the behaviour is created in the run scene.
     void Awake() override;
+    /// Stops writing to this world's store once the run scene goes away (the values stay).
+    void OnDestroy() override;
 
     // Process-wide progress. Reading gives the value in memory; writing stores it under its key,
     // every time, also when the value did not change.

@@ -1,0 +1,347 @@
+// The crowd workload on our physics and on Bullet 3, side by side.
+//
+// A static ground box 400 long with its top at y = 0; N upright members (capsule 0.55 x 2.2 or
+// sphere 0.55, mass 1, gravity, rotation frozen) spawned in a disc of radius sqrt(N) * 0.6. Every
+// step each member's horizontal velocity is set to 6 units/s towards a centre that advances 0.1
+// along +z per step, and every member is carried 0.1 forward with it, as the children of a moving
+// parent are. A 5 x 4 x 1 box trigger stands across the track ahead; the members overlapping it
+// are counted every step. Fixed step 0.02 s, one thread.
+//
+// One benchmark iteration is one step, measured after a warm-up. Counters: N, the share of
+// members standing on the ground at the end (centre within 0.1 of resting height), the average
+// trigger count per step, and (ours) the contacts solved in the last step.
+//
+//     ./physics_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace {
+
+using engine::Vector3;
+
+constexpr float kDt = 0.02f;
+constexpr float kRadius = 0.55f;
+constexpr float kHeight = 2.2f;
+constexpr float kSpeed = 6.0f;
+constexpr float kAdvance = 0.1f;
+constexpr int kWarmup = 50;
+constexpr int kMeasured = 150;
+constexpr float kGroundLength = 400.0f;
+constexpr float kGroundThickness = 2.0f;
+
+enum class Shape { Capsule = 0, Sphere = 1 };
+
+float RestHeight(Shape s) { return s == Shape::Capsule ? kHeight * 0.5f : kRadius; }
+
+struct Layout {
+    std::vector<Vector3> spawn;
+    Vector3 groundCenter, groundHalf;
+    Vector3 triggerCenter, triggerHalf;
+};
+
+Layout MakeLayout(int n, Shape shape) {
+    Layout l;
+    const float disc = std::sqrt(static_cast<float>(n)) * 0.6f;
+    for (int i = 0; i < n; ++i) {
+        // Sunflower spiral: an even spread over the disc.
+        float r = disc * std::sqrt((i + 0.5f) / n);
+        float a = i * 2.39996323f;
+        l.spawn.emplace_back(r * std::cos(a), RestHeight(shape), r * std::sin(a));
+    }
+    const float width = std::max(20.0f, 2.0f * disc + 10.0f);
+    const float start = -disc - 10.0f;
+    l.groundHalf = {width * 0.5f, kGroundThickness * 0.5f, kGroundLength * 0.5f};
+    l.groundCenter = {0, -kGroundThickness * 0.5f, start + kGroundLength * 0.5f};
+    l.triggerHalf = {2.5f, 2.0f, 0.5f};
+    l.triggerCenter = {0, 2.0f, disc + 3.0f};
+    return l;
+}
+
+Vector3 Drive(const Vector3& position, const Vector3& velocity, const Vector3& centre) {
+    Vector3 to = centre - position;
+    to.y = 0;
+    float len = std::sqrt(to.x * to.x + to.z * to.z);
+    Vector3 v = len > 1e-4f ? to * (kSpeed / len) : Vector3(0.0f);
+    v.y = velocity.y;
+    return v;
+}
+
+void Report(benchmark::State& state, int n, int grounded, double triggerSum, double contacts) {
+    state.counters["N"] = n;
+    state.counters["ground"] = static_cast<double>(grounded) / n;
+    state.counters["trigger"] = triggerSum / static_cast<double>(state.iterations());
+    if (contacts >= 0) state.counters["contacts"] = contacts;
+}
+
+// ---------------------------------------------------------------- ours, through the world
+
+/// The crowd controller as the game has it: moves the centre and steers the members.
+class CrowdDriver : public engine::Behaviour {
+public:
+    std::vector<engine::Rigidbody*> members;
+    void FixedUpdate() override {
+        engine::Transform& t = transform();
+        Vector3 centre = t.GetPosition() + Vector3(0, 0, kAdvance);
+        t.SetPosition(centre);  // carries every member along
+        for (engine::Rigidbody* rb : members) {
+            rb->SetVelocity(Drive(rb->transform().GetPosition(), rb->GetVelocity(), centre));
+        }
+    }
+};
+
+void BM_OursWorld(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Shape shape = static_cast<Shape>(state.range(1));
+    const Layout layout = MakeLayout(n, shape);
+    engine::World world;
+    engine::PhysicsWorld& physics = world.GetSubsystem<engine::PhysicsWorld>();
+
+    engine::GameObject* ground = world.CreateGameObject("Ground");
+    ground->transform().SetPosition(layout.groundCenter);
+    ground->AddComponent<engine::BoxCollider>()->size = layout.groundHalf * 2.0f;
+    engine::GameObject* gate = world.CreateGameObject("Gate");
+    gate->transform().SetPosition(layout.triggerCenter);
+    auto* trigger = gate->AddComponent<engine::BoxCollider>();
+    trigger->size = layout.triggerHalf * 2.0f;
+    trigger->isTrigger = true;
+
+    engine::GameObject* centre = world.CreateGameObject("Crowd");
+    auto* driver = centre->AddComponent<CrowdDriver>();
+    std::vector<engine::Transform*> members;
+    for (const Vector3& p : layout.spawn) {
+        engine::GameObject* m = world.CreateGameObject("Member", &centre->transform());
+        m->transform().SetLocalPosition(p);
+        auto* rb = m->AddComponent<engine::Rigidbody>();
+        rb->constraints = engine::RigidbodyConstraints::FreezeRotation;
+        if (shape == Shape::Capsule) {
+            auto* c = m->AddComponent<engine::CapsuleCollider>();
+            c->radius = kRadius;
+            c->height = kHeight;
+        } else {
+            m->AddComponent<engine::SphereCollider>()->radius = kRadius;
+        }
+        world.CreateGameObject("Visual", &m->transform());  // as a member's mesh child
+        driver->members.push_back(rb);
+        members.push_back(&m->transform());
+    }
+
+    std::vector<engine::Collider*> hits;
+    auto countTrigger = [&] {
+        physics.OverlapBox(layout.triggerCenter, layout.triggerHalf, engine::Quaternion(1, 0, 0, 0), hits);
+        int count = 0;
+        for (engine::Collider* c : hits) count += c->GetAttachedRigidbody() != nullptr;
+        return count;
+    };
+    for (int i = 0; i < kWarmup; ++i) {
+        world.Tick(kDt);
+        countTrigger();
+    }
+    double triggerSum = 0;
+    for (auto _ : state) {
+        world.Tick(kDt);
+        triggerSum += countTrigger();
+    }
+    int grounded = 0;
+    for (engine::Transform* t : members) grounded += std::fabs(t->GetPosition().y - RestHeight(shape)) <= 0.1f;
+    Report(state, n, grounded, triggerSum, static_cast<double>(physics.GetScene().ContactCount()));
+}
+
+// ---------------------------------------------------------------- ours, the scene arrays directly
+
+void BM_OursScene(benchmark::State& state) {
+    namespace ph = engine::physics;
+    const int n = static_cast<int>(state.range(0));
+    const Shape shape = static_cast<Shape>(state.range(1));
+    const Layout layout = MakeLayout(n, shape);
+    ph::PhysicsScene scene;
+
+    ph::ShapeState ground;
+    ground.geom = ph::ShapeGeom::Box(layout.groundCenter, engine::Quaternion(1, 0, 0, 0), layout.groundHalf);
+    ground.id = 0;
+    scene.shapes.push_back(ground);
+    ph::ShapeState gate;
+    gate.geom = ph::ShapeGeom::Box(layout.triggerCenter, engine::Quaternion(1, 0, 0, 0), layout.triggerHalf);
+    gate.id = 1;
+    gate.trigger = true;
+    scene.shapes.push_back(gate);
+    const float core = kHeight * 0.5f - kRadius;
+    for (int i = 0; i < n; ++i) {
+        ph::BodyState b;
+        b.position = layout.spawn[i];
+        scene.bodies.push_back(b);
+        ph::ShapeState s;
+        s.geom = shape == Shape::Capsule ? ph::ShapeGeom::Capsule(b.position, {0, core, 0}, kRadius)
+                                         : ph::ShapeGeom::Sphere(b.position, kRadius);
+        s.body = static_cast<uint32_t>(i);
+        s.id = static_cast<uint32_t>(i + 2);
+        scene.shapes.push_back(s);
+    }
+
+    Vector3 centre(0.0f);
+    const Vector3 carry(0, 0, kAdvance);
+    std::vector<uint32_t> hits;
+    auto step = [&] {
+        centre += carry;
+        for (int i = 0; i < n; ++i) {
+            ph::BodyState& b = scene.bodies[i];
+            b.position += carry;
+            scene.shapes[i + 2].geom.center += carry;
+            b.velocity = Drive(b.position, b.velocity, centre);
+        }
+        scene.Step(kDt);
+        scene.Overlap(gate.geom, hits);
+        int count = 0;
+        for (uint32_t s : hits) count += scene.shapes[s].body != ph::kNoBody;
+        return count;
+    };
+    for (int i = 0; i < kWarmup; ++i) step();
+    double triggerSum = 0;
+    for (auto _ : state) triggerSum += step();
+    int grounded = 0;
+    for (const ph::BodyState& b : scene.bodies) grounded += std::fabs(b.position.y - RestHeight(shape)) <= 0.1f;
+    Report(state, n, grounded, triggerSum, static_cast<double>(scene.ContactCount()));
+}
+
+// ---------------------------------------------------------------- Bullet
+
+struct TriggerCount : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* trigger = nullptr;
+    std::vector<int>* stamp = nullptr;
+    int pass = 0;
+    int count = 0;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObject* other = a->getCollisionObject() == trigger ? b->getCollisionObject()
+                                                                           : a->getCollisionObject();
+        int index = other->getUserIndex();
+        if (index >= 0 && (*stamp)[index] != pass) {
+            (*stamp)[index] = pass;
+            ++count;
+        }
+        return 0;
+    }
+};
+
+btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+void BM_Bullet(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Shape shape = static_cast<Shape>(state.range(1));
+    const Layout layout = MakeLayout(n, shape);
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -9.81f, 0));
+
+    btBoxShape groundShape(ToBt(layout.groundHalf));
+    btTransform groundPose;
+    groundPose.setIdentity();
+    groundPose.setOrigin(ToBt(layout.groundCenter));
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+    ground.setWorldTransform(groundPose);
+    ground.setUserIndex(-1);
+    world.addRigidBody(&ground);
+
+    btBoxShape triggerShape(ToBt(layout.triggerHalf));
+    btCollisionObject trigger;
+    trigger.setCollisionShape(&triggerShape);
+    btTransform triggerPose;
+    triggerPose.setIdentity();
+    triggerPose.setOrigin(ToBt(layout.triggerCenter));
+    trigger.setWorldTransform(triggerPose);
+    trigger.setCollisionFlags(trigger.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    trigger.setUserIndex(-1);
+    world.addCollisionObject(&trigger, btBroadphaseProxy::SensorTrigger,
+                             btBroadphaseProxy::AllFilter & ~btBroadphaseProxy::SensorTrigger);
+
+    // btCapsuleShape takes the height of the cylinder between the caps.
+    std::unique_ptr<btCollisionShape> memberShape;
+    if (shape == Shape::Capsule) {
+        memberShape = std::make_unique<btCapsuleShape>(kRadius, kHeight - 2 * kRadius);
+    } else {
+        memberShape = std::make_unique<btSphereShape>(kRadius);
+    }
+    btVector3 inertia(0, 0, 0);
+    memberShape->calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < n; ++i) {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, memberShape.get(), inertia);
+        auto body = std::make_unique<btRigidBody>(info);
+        btTransform pose;
+        pose.setIdentity();
+        pose.setOrigin(ToBt(layout.spawn[i]));
+        body->setWorldTransform(pose);
+        body->setAngularFactor(0);  // rotation frozen
+        body->setActivationState(DISABLE_DEACTIVATION);
+        body->setUserIndex(i);
+        world.addRigidBody(body.get());
+        bodies.push_back(std::move(body));
+    }
+
+    std::vector<int> stamp(n, -1);
+    TriggerCount counter;
+    counter.trigger = &trigger;
+    counter.stamp = &stamp;
+    Vector3 centre(0.0f);
+    const btVector3 carry(0, 0, kAdvance);
+    auto step = [&] {
+        centre += Vector3(0, 0, kAdvance);
+        for (auto& body : bodies) {
+            btTransform pose = body->getWorldTransform();
+            pose.setOrigin(pose.getOrigin() + carry);
+            body->setWorldTransform(pose);
+            body->setInterpolationWorldTransform(pose);
+            const btVector3& o = pose.getOrigin();
+            const btVector3& v = body->getLinearVelocity();
+            Vector3 nv = Drive({o.x(), o.y(), o.z()}, {v.x(), v.y(), v.z()}, centre);
+            body->setLinearVelocity(ToBt(nv));
+        }
+        world.stepSimulation(kDt, 1, kDt);
+        ++counter.pass;
+        counter.count = 0;
+        world.contactTest(&trigger, counter);
+        return counter.count;
+    };
+    for (int i = 0; i < kWarmup; ++i) step();
+    double triggerSum = 0;
+    for (auto _ : state) triggerSum += step();
+    int grounded = 0;
+    for (auto& body : bodies) {
+        grounded += std::fabs(body->getWorldTransform().getOrigin().y() - RestHeight(shape)) <= 0.1f;
+    }
+    Report(state, n, grounded, triggerSum, -1);
+    for (auto& body : bodies) world.removeRigidBody(body.get());
+    world.removeCollisionObject(&trigger);
+    world.removeRigidBody(&ground);
+}
+
+void CrowdSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {250, 500, 1000, 2000, 5000}) b->Args({n, static_cast<int>(Shape::Capsule)});
+    for (int n : {1000, 5000}) b->Args({n, static_cast<int>(Shape::Sphere)});
+    b->ArgNames({"N", "sphere"});
+    b->Iterations(kMeasured);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_OursWorld)->Apply(CrowdSizes);
+BENCHMARK(BM_OursScene)->Apply(CrowdSizes);
+BENCHMARK(BM_Bullet)->Apply(CrowdSizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+#pragma once
+/// Collision shapes as components, and what a collision reports.
+///
+/// A collider belongs to the Rigidbody on its own object or, failing that, on the nearest
+/// ancestor; with none it is static. Sizes are in the object's local units and follow its lossy
+/// scale; a box turns with its object. A trigger reports overlaps (OnTriggerEnter) and never
+/// pushes. A disabled collider, or one on an inactive object, takes part in nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/physics/Geometry.h"
+
+namespace engine {
+
+class GameObject;
+class PhysicsWorld;
+class Rigidbody;
+class Transform;
+
+namespace content {
+class TypeRegistry;
+}
+
+class Collider : public Component {
+public:
+    ~Collider() override;
+
+    /// Reports overlaps instead of colliding.
+    bool isTrigger = false;
+    /// Offset of the shape's centre, in the object's local frame.
+    Vector3 center{0.0f};
+
+    /// The Rigidbody this collider moves with: on its object or its nearest ancestor; null if static.
+    Rigidbody* GetAttachedRigidbody() const;
+    const std::string& GetTag() const;
+    bool CompareTag(std::string_view tag) const;
+    /// The shape in world space for the object's pose right now.
+    physics::ShapeGeom GetWorldShape() const;
+
+protected:
+    enum class Type : uint8_t { Sphere, Capsule, Box };
+    explicit Collider(Type type) : m_type(type) {}
+
+    void OnAttach() override;
+    void OnDetach() override;
+
+private:
+    friend class PhysicsWorld;
+
+    physics::ShapeGeom ShapeFrom(const Matrix4& localToWorld) const;
+
+    Type m_type;
+    PhysicsWorld* m_physics = nullptr;
+    Rigidbody* m_attached = nullptr;            // as resolved by the physics world
+    const Transform* m_attachParent = nullptr;  // parent when resolved (a re-parent resolves again)
+    bool m_attachResolved = false;
+    bool m_attachOwn = false;  // the body is on this collider's own object
+    bool m_listens = false;    // its object (or its body's) carries a Behaviour
+    size_t m_listenSignature = SIZE_MAX;
+    uint32_t m_slot = UINT32_MAX;
+    uint32_t m_serial = 0;                // unique per registration; names the collider in pairs
+    uint32_t m_shapeIndex = UINT32_MAX;  // index in the physics scene, or UINT32_MAX
+};
+
+class SphereCollider final : public Collider {
+public:
+    SphereCollider() : Collider(Type::Sphere) {}
+    float radius = 0.5f;
+};
+
+class CapsuleCollider final : public Collider {
+public:
+    CapsuleCollider() : Collider(Type::Capsule) {}
+    float radius = 0.5f;
+    /// End to end, caps included.
+    float height = 2.0f;
+    /// Local axis the capsule runs along: 0 = X, 1 = Y (upright), 2 = Z.
+    int direction = 1;
+};
+
+class BoxCollider final : public Collider {
+public:
+    BoxCollider() : Collider(Type::Box) {}
+    Vector3 size{1.0f};
+};
+
+/// What OnCollisionEnter receives: the other side of the contact. Pointers are valid during the
+/// call.
+struct Collision {
+    /// The other collider, its object and its body (null when it is static).
+    Collider* collider = nullptr;
+    GameObject* gameObject = nullptr;
+    Rigidbody* rigidbody = nullptr;
+    /// The other object's tag.
+    std::string tag;
+    /// A point between the two surfaces.
+    Vector3 point{0.0f};
+    /// Unit normal from the other collider towards this one.
+    Vector3 normal{0.0f, 1.0f, 0.0f};
+    /// The other body's velocity minus this one's, as they were before the step.
+    Vector3 relativeVelocity{0.0f};
+
+    bool CompareTag(std::string_view t) const { return tag == t; }
+};
+
+}  // namespace engine

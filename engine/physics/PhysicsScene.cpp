@@ -1,0 +1,652 @@
+#include "engine/physics/PhysicsScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine::physics {
+namespace {
+
+constexpr uint8_t kItemTrigger = 1;
+constexpr uint8_t kItemListens = 2;
+constexpr uint8_t kItemKinematic = 4;
+constexpr uint8_t kItemBox = 8;
+
+Aabb Expand(const Aabb& b, float by) { return {b.min - Vector3(by), b.max + Vector3(by)}; }
+
+bool SameBounds(const Aabb& a, const Aabb& b) { return std::memcmp(&a, &b, sizeof(Aabb)) == 0; }
+
+}  // namespace
+
+PhysicsScene::PhysicsScene() {
+    for (int i = 0; i < 64; ++i) {
+        float a = static_cast<float>(i) * (6.2831853f / 64.0f);
+        m_fallbacks[i] = Vector3(std::cos(a), 0.0f, std::sin(a));
+    }
+}
+
+Vector3 PhysicsScene::Fallback(uint32_t idA, uint32_t idB) const {
+    // Cores that coincide (two members spawned on the same spot) part in a direction of their own.
+    uint32_t lo = std::min(idA, idB), hi = std::max(idA, idB);
+    Vector3 d = m_fallbacks[HashCell(static_cast<int>(lo), static_cast<int>(hi), 7) & 63u];
+    return idA <= idB ? d : -d;
+}
+
+void PhysicsScene::Support(Vector3& n, float& d) const {
+    float ny = std::fabs(n.y);
+    if (ny >= settings.supportSlope && ny < 1.0f) {
+        d /= ny;
+        n = Vector3(0.0f, n.y > 0.0f ? 1.0f : -1.0f, 0.0f);
+    }
+}
+
+void PhysicsScene::Step(float dt) {
+    m_touching.clear();
+    m_contacts.clear();
+    m_staticContacts.clear();
+    m_contactKeys.clear();
+    m_staticContactKeys.clear();
+    m_penetrating.clear();
+    m_penetratingStatic.clear();
+    m_listened.clear();
+    m_triggerCandidates.clear();
+    if (!(dt > 0.0f)) return;
+
+    PrepareBodies(dt);
+    PrepareShapes();
+    UpdateStatics();
+    MapWarmStart();
+    FindPairs();
+    Stabilize(dt);
+    Solve();
+    StoreWarmStart();
+    FinishVelocities(dt);
+    Publish();
+    CollectTouching();
+    m_queryDirty = true;
+}
+
+// ---------------------------------------------------------------- preparation
+
+void PhysicsScene::PrepareBodies(float dt) {
+    // The solver works on each body's displacement from its reference pose: start (where the
+    // step begins) and the predicted end, then the solved end.
+    const size_t n = bodies.size();
+    m_solver.resize(n);
+    m_ref.resize(n);
+    m_dOld.resize(n);
+    m_velocity.resize(n);
+    const float tele2 = settings.teleportDistance * settings.teleportDistance;
+    const Vector3 gdt = settings.gravity * dt;
+    for (size_t i = 0; i < n; ++i) {
+        const BodyState& b = bodies[i];
+        Vector3 ref = b.position;
+        if (b.hasReference) {
+            Vector3 moved = b.position - b.reference;
+            if (glm::dot(moved, moved) <= tele2) ref = b.reference;
+        }
+        m_ref[i] = ref;
+        SolverBody& s = m_solver[i];
+        if (b.kinematic) {
+            // Its own motion this step counts as motion: what it runs into gets its speed.
+            s.w = Vector3(0.0f);
+            s.d = b.position - ref;
+            m_dOld[i] = Vector3(0.0f);
+            m_velocity[i] = s.d / dt;
+            continue;
+        }
+        Vector3 w(std::max(b.inverseMass, 0.0f));
+        Vector3 v = b.velocity;
+        if (b.useGravity) v += gdt;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (b.frozenAxes & (1u << axis)) {
+                w[axis] = 0.0f;
+                v[axis] = 0.0f;
+            }
+        }
+        s.w = w;
+        m_dOld[i] = b.position - ref;
+        s.d = m_dOld[i] + v * dt;
+        m_velocity[i] = v;
+    }
+}
+
+void PhysicsScene::PrepareShapes() {
+    m_items.clear();
+    m_itemFlags.clear();
+    m_itemBounds.clear();
+    const float half = 0.5f * settings.contactMargin;
+    const uint32_t nb = static_cast<uint32_t>(bodies.size());
+    for (uint32_t si = 0; si < shapes.size(); ++si) {
+        const ShapeState& sh = shapes[si];
+        if (sh.body == kNoBody || sh.body >= nb) continue;
+        const BodyState& b = bodies[sh.body];
+        const Vector3 ref = m_ref[sh.body];
+        const Vector3 dOld = m_dOld[sh.body];
+        const Vector3 dPred = m_solver[sh.body].d;
+        // The box at the reference pose, swept from the start of the step to the prediction.
+        Aabb box = Bounds(sh.geom);
+        const Vector3 toRef = ref - b.position;
+        const Vector3 lo = glm::min(dOld, dPred) + toRef, hi = glm::max(dOld, dPred) + toRef;
+        uint8_t flags = 0;
+        if (sh.trigger) flags |= kItemTrigger;
+        if (sh.listens) flags |= kItemListens;
+        if (b.kinematic) flags |= kItemKinematic;
+        if (sh.geom.kind == ShapeKind::Box) flags |= kItemBox;
+        m_items.push_back({sh.geom.center + toRef, sh.geom.radius, sh.geom.segment, sh.id, dOld, sh.body, dPred, si});
+        m_itemFlags.push_back(flags);
+        m_itemBounds.push_back(Expand({box.min + lo, box.max + hi}, half));
+    }
+}
+
+ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
+    ShapeGeom g = shapes[m_items[li].shape].geom;
+    g.center = m_items[li].center;
+    return g;
+}
+
+void PhysicsScene::UpdateStatics() {
+    m_staticShapes.clear();
+    m_staticBoundsNow.clear();
+    for (uint32_t si = 0; si < shapes.size(); ++si) {
+        if (shapes[si].body != kNoBody) continue;
+        m_staticShapes.push_back(si);
+        m_staticBoundsNow.push_back(Bounds(shapes[si].geom));
+    }
+    bool same = m_staticBuilt && m_staticIds.size() == m_staticShapes.size();
+    for (size_t k = 0; same && k < m_staticShapes.size(); ++k) {
+        same = m_staticIds[k] == shapes[m_staticShapes[k]].id &&
+               SameBounds(m_staticIndex.Bounds()[k], m_staticBoundsNow[k]);
+    }
+    if (same) return;
+    m_staticIds.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
+    m_staticIndex.Build(settings.staticCellSize, m_staticBoundsNow);
+    m_staticBuilt = true;
+}
+
+// ---------------------------------------------------------------- contacts
+
+void PhysicsScene::FindPairs() {
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    if (!PairListStillHolds()) BuildPairList();
+    // Pairs come in order of first, then second shape, whether listed now or steps ago.
+    for (const auto& [li, lj] : m_pairList) {
+        if (Overlaps(m_itemBounds[li], m_itemBounds[lj])) ConsiderPair(li, lj);
+    }
+    if (m_staticShapes.empty()) return;
+    for (uint32_t li = 0; li < n; ++li) {
+        const uint8_t flags = m_itemFlags[li];
+        m_staticIndex.Query(m_itemBounds[li], [&](uint32_t k) {
+            const uint32_t ss = m_staticShapes[k];
+            const ShapeState& s = shapes[ss];
+            if ((flags & kItemTrigger) || s.trigger) {
+                if ((flags & kItemListens) || s.listens) m_triggerCandidates.emplace_back(m_items[li].shape, ss);
+                return;
+            }
+            if (flags & kItemKinematic) return;
+            AddStaticContact(li, ss);
+        });
+    }
+}
+
+void PhysicsScene::ConsiderPair(uint32_t li, uint32_t lj) {
+    if (m_items[li].body == m_items[lj].body) return;
+    const uint8_t fa = m_itemFlags[li], fb = m_itemFlags[lj];
+    if ((fa | fb) & kItemTrigger) {
+        if ((fa | fb) & kItemListens) m_triggerCandidates.emplace_back(m_items[li].shape, m_items[lj].shape);
+        return;
+    }
+    if ((fa & kItemKinematic) && (fb & kItemKinematic)) return;
+    AddContact(li, lj);
+}
+
+void PhysicsScene::AddContact(uint32_t li, uint32_t lj) {
+    const Item& A = m_items[li];
+    const Item& B = m_items[lj];
+    const uint8_t flags = m_itemFlags[li] | m_itemFlags[lj];
+    Vector3 n;
+    float d;
+    if (!(flags & kItemBox)) {
+        Vector3 pa, pb;
+        ClosestCorePoints(A.center, A.segment, B.center, B.segment, pa, pb);
+        const Vector3 diff = pb - pa;
+        const float len2 = glm::dot(diff, diff);
+        if (len2 > 1e-12f) {
+            const float len = std::sqrt(len2);
+            n = diff * (1.0f / len);
+            d = len - A.radius - B.radius;
+        } else {
+            n = Fallback(A.id, B.id);
+            d = -A.radius - B.radius;
+        }
+    } else {
+        Separation sep = Separate(AtReference(li), AtReference(lj), Fallback(A.id, B.id));
+        n = sep.normal;
+        d = sep.distance;
+    }
+    Support(n, d);
+    // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
+    const float cPred = d + glm::dot(n, B.dPred - A.dPred);
+    const float cOld = d + glm::dot(n, B.dOld - A.dOld);
+    if (std::min(cPred, cOld) > settings.contactMargin) return;
+    const float denom = glm::dot(n * n, m_solver[A.body].w + m_solver[B.body].w);
+    const bool listened = (flags & kItemListens) != 0;
+    if (denom <= 1e-12f && !listened) return;
+    const ContactKey key = A.id < B.id ? ContactKey{A.shape, B.id} : ContactKey{B.shape, A.id};
+    Contact c;
+    c.a = A.body;
+    c.b = B.body;
+    c.n = n;
+    c.k = d;
+    c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+    c.lambda = c.invDenom > 0.0f ? WarmLambda(key.owner, key.partner) : 0.0f;
+    c.target = 0.0f;
+    const uint32_t index = static_cast<uint32_t>(m_contacts.size());
+    if (cOld < 0.0f) {
+        // Held where it is; deeper than the slop it is first pushed out (Stabilize).
+        c.target = cOld;
+        if (cOld < -settings.penetrationSlop) m_penetrating.push_back(index);
+    }
+    m_contacts.push_back(c);
+    m_contactKeys.push_back(key);
+    if (listened) m_listened.push_back({index, A.shape, B.shape, false});
+}
+
+void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss) {
+    const Item& A = m_items[li];
+    const ShapeState& S = shapes[ss];
+    Separation sep;
+    if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
+        sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
+        sep.normal = -sep.normal;
+    } else {
+        sep = Separate(S.geom, AtReference(li), Fallback(S.id, A.id));
+    }
+    Vector3 n = sep.normal;  // from the static shape towards the body
+    float d = sep.distance;
+    Support(n, d);
+    const float cPred = d + glm::dot(n, A.dPred);
+    const float cOld = d + glm::dot(n, A.dOld);
+    if (std::min(cPred, cOld) > settings.contactMargin) return;
+    const float denom = glm::dot(n * n, m_solver[A.body].w);
+    const bool listened = (m_itemFlags[li] & kItemListens) || S.listens;
+    if (denom <= 1e-12f && !listened) return;
+    // Filed under the body's shape: a ground box touches everybody.
+    const ContactKey key{A.shape, S.id};
+    StaticContact c;
+    c.a = A.body;
+    c.n = n;
+    c.k = d;
+    c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+    c.lambda = c.invDenom > 0.0f ? WarmLambda(key.owner, key.partner) : 0.0f;
+    c.target = 0.0f;
+    const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
+    if (cOld < 0.0f) {
+        c.target = cOld;
+        if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
+    }
+    m_staticContacts.push_back(c);
+    m_staticContactKeys.push_back(key);
+    if (listened) m_listened.push_back({index, ss, A.shape, true});
+}
+
+// ---------------------------------------------------------------- pair list
+
+bool PhysicsScene::PairListStillHolds() const {
+    // The list holds every pair whose boxes, grown by the skin, overlapped when it was made. It
+    // still covers every overlapping pair as long as all boxes now fit in their grown boxes of
+    // then after one common shift (a crowd carried along as a whole keeps its list).
+    const size_t n = m_items.size();
+    if (!m_pairListValid || m_listIds.size() != n) return false;
+    Vector3 lo(-1e30f), hi(1e30f);
+    for (size_t i = 0; i < n; ++i) {
+        if (m_listIds[i] != m_items[i].id) return false;
+        lo = glm::max(lo, m_listBounds[i].min - m_itemBounds[i].min);
+        hi = glm::min(hi, m_listBounds[i].max - m_itemBounds[i].max);
+    }
+    return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+}
+
+void PhysicsScene::BuildPairList() {
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    const float skin = 0.5f * std::max(settings.pairSkin, 0.0f);
+    m_listIds.resize(n);
+    m_listBounds.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        m_listIds[i] = m_items[i].id;
+        m_listBounds[i] = Expand(m_itemBounds[i], skin);
+    }
+    m_grid.Build(m_listBounds, settings.maxCellSize);
+    m_pairs.resize(std::max<size_t>(m_pairs.size(), 64));
+    std::pair<uint32_t, uint32_t>* out = m_pairs.data();
+    size_t capacity = m_pairs.size();
+    size_t found = 0;
+    auto grow = [&] {
+        m_pairs.resize(capacity * 2);
+        out = m_pairs.data();
+        capacity = m_pairs.size();
+    };
+    m_grid.ForEachNearPair([&](uint32_t li, uint32_t lj, const Aabb& bi, const Aabb& bj) {
+        if (found == capacity) grow();
+        // Written always, kept when the boxes overlap: no branch to mispredict.
+        out[found] = {std::min(li, lj), std::max(li, lj)};
+        found += Overlaps(bi, bj) ? 1 : 0;
+    });
+    // Shapes too big for the grid meet every other one by their boxes.
+    for (uint32_t lo : m_grid.Oversize()) {
+        for (uint32_t lj = 0; lj < n; ++lj) {
+            if (lj == lo || (m_grid.IsOversize(lj) && lj < lo)) continue;  // that pair was seen from lj
+            if (!Overlaps(m_listBounds[lo], m_listBounds[lj])) continue;
+            if (found == capacity) grow();
+            out[found++] = {std::min(lo, lj), std::max(lo, lj)};
+        }
+    }
+    // Sorted by first, then second shape (two counting sorts), so the order never depends on
+    // where the cells fell or when the list was made.
+    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to, bool byFirst) {
+        m_pairStart.assign(n + 1, 0);
+        for (size_t k = 0; k < found; ++k) ++m_pairStart[(byFirst ? from[k].first : from[k].second) + 1];
+        for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
+        for (size_t k = 0; k < found; ++k) to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
+    };
+    m_pairList.resize(found);
+    countingSort(out, m_pairList.data(), false);
+    countingSort(m_pairList.data(), out, true);
+    std::copy(out, out + found, m_pairList.begin());
+    m_pairListValid = true;
+}
+
+// ---------------------------------------------------------------- warm start
+
+void PhysicsScene::MapWarmStart() {
+    // Which shape of the last step each shape is, by id. Ids usually come in ascending order
+    // (PhysicsWorld numbers colliders as they are created), which a single merge handles.
+    const uint32_t n = static_cast<uint32_t>(shapes.size());
+    m_warmMap.assign(n, kNoBody);
+    if (m_warmIds.empty()) return;
+    bool ascending = true;
+    for (uint32_t i = 1; i < n && ascending; ++i) ascending = shapes[i - 1].id < shapes[i].id;
+    for (size_t i = 1; i < m_warmIds.size() && ascending; ++i) ascending = m_warmIds[i - 1] < m_warmIds[i];
+    if (ascending) {
+        uint32_t j = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            while (j < m_warmIds.size() && m_warmIds[j] < shapes[i].id) ++j;
+            if (j < m_warmIds.size() && m_warmIds[j] == shapes[i].id) m_warmMap[i] = j;
+        }
+        return;
+    }
+    m_warmSorted.clear();
+    for (uint32_t j = 0; j < m_warmIds.size(); ++j) m_warmSorted.emplace_back(m_warmIds[j], j);
+    std::sort(m_warmSorted.begin(), m_warmSorted.end());
+    for (uint32_t i = 0; i < n; ++i) {
+        auto it = std::lower_bound(m_warmSorted.begin(), m_warmSorted.end(), std::make_pair(shapes[i].id, 0u));
+        if (it != m_warmSorted.end() && it->first == shapes[i].id) m_warmMap[i] = it->second;
+    }
+}
+
+float PhysicsScene::WarmLambda(uint32_t ownerShape, uint32_t partnerId) const {
+    const uint32_t owner = m_warmMap[ownerShape];
+    if (owner == kNoBody) return 0.0f;
+    for (uint32_t k = m_warmStart[owner]; k < m_warmStart[owner + 1]; ++k) {
+        if (m_warm[k].partner == partnerId) return m_warm[k].lambda * settings.warmStart;
+    }
+    return 0.0f;
+}
+
+void PhysicsScene::StoreWarmStart() {
+    const uint32_t n = static_cast<uint32_t>(shapes.size());
+    m_warmIds.resize(n);
+    for (uint32_t i = 0; i < n; ++i) m_warmIds[i] = shapes[i].id;
+    m_warmStart.assign(n + 1, 0);
+    for (size_t i = 0; i < m_contacts.size(); ++i) {
+        if (m_contacts[i].lambda > 0.0f) ++m_warmStart[m_contactKeys[i].owner + 1];
+    }
+    for (size_t i = 0; i < m_staticContacts.size(); ++i) {
+        if (m_staticContacts[i].lambda > 0.0f) ++m_warmStart[m_staticContactKeys[i].owner + 1];
+    }
+    for (uint32_t i = 0; i < n; ++i) m_warmStart[i + 1] += m_warmStart[i];
+    m_warm.resize(m_warmStart[n]);
+    m_warmCursor.assign(m_warmStart.begin(), m_warmStart.end() - 1);
+    for (size_t i = 0; i < m_contacts.size(); ++i) {
+        if (m_contacts[i].lambda <= 0.0f) continue;
+        const ContactKey& key = m_contactKeys[i];
+        m_warm[m_warmCursor[key.owner]++] = {key.partner, m_contacts[i].lambda};
+    }
+    for (size_t i = 0; i < m_staticContacts.size(); ++i) {
+        if (m_staticContacts[i].lambda <= 0.0f) continue;
+        const ContactKey& key = m_staticContactKeys[i];
+        m_warm[m_warmCursor[key.owner]++] = {key.partner, m_staticContacts[i].lambda};
+    }
+}
+
+// ---------------------------------------------------------------- solving
+
+void PhysicsScene::Stabilize(float dt) {
+    if (m_penetrating.empty() && m_penetratingStatic.empty()) return;
+    const float maxPush = settings.maxDepenetrationSpeed * dt;
+    for (uint32_t i : m_penetrating) m_contacts[i].target = std::min(0.0f, m_contacts[i].target + maxPush);
+    for (uint32_t i : m_penetratingStatic) {
+        m_staticContacts[i].target = std::min(0.0f, m_staticContacts[i].target + maxPush);
+    }
+    // Push out on the start positions and carry the same shift to the predicted ones: the
+    // overlap goes away without turning into speed.
+    SolverBody* sb = m_solver.data();
+    Vector3* old = m_dOld.data();
+    for (int it = 0; it < settings.stabilizationIterations; ++it) {
+        for (uint32_t i : m_penetrating) {
+            const Contact& c = m_contacts[i];
+            float C = c.k + glm::dot(c.n, old[c.b] - old[c.a]);
+            if (C >= c.target) continue;
+            float lambda = (c.target - C) * c.invDenom;
+            Vector3 da = sb[c.a].w * c.n * lambda;
+            Vector3 db = sb[c.b].w * c.n * lambda;
+            old[c.a] -= da;
+            sb[c.a].d -= da;
+            old[c.b] += db;
+            sb[c.b].d += db;
+        }
+        for (uint32_t i : m_penetratingStatic) {
+            const StaticContact& c = m_staticContacts[i];
+            float C = c.k + glm::dot(c.n, old[c.a]);
+            if (C >= c.target) continue;
+            Vector3 da = sb[c.a].w * c.n * ((c.target - C) * c.invDenom);
+            old[c.a] += da;
+            sb[c.a].d += da;
+        }
+    }
+    // What overlap is left is held where it is for the rest of the step.
+    for (uint32_t i : m_penetrating) {
+        Contact& c = m_contacts[i];
+        c.target = std::min(0.0f, c.k + glm::dot(c.n, old[c.b] - old[c.a]));
+    }
+    for (uint32_t i : m_penetratingStatic) {
+        StaticContact& c = m_staticContacts[i];
+        c.target = std::min(0.0f, c.k + glm::dot(c.n, old[c.a]));
+    }
+}
+
+void PhysicsScene::Solve() {
+    SolverBody* sb = m_solver.data();
+    // Warm start: last step's push on the same pair, applied up front. Under steady pressure
+    // (a crowd running into itself) the pushes then carry over from step to step instead of
+    // having to travel through the whole crowd again within a few passes.
+    for (const Contact& c : m_contacts) {
+        Vector3 step = c.n * c.lambda;
+        sb[c.a].d -= sb[c.a].w * step;
+        sb[c.b].d += sb[c.b].w * step;
+    }
+    for (const StaticContact& c : m_staticContacts) sb[c.a].d += sb[c.a].w * (c.n * c.lambda);
+    // Then projection passes. A contact's total push may shrink back to zero (it never pulls),
+    // so a warm start that pushed too far is taken back.
+    // Everything is read into locals before anything is written, so the compiler need not
+    // assume a write to a body changes the contact (or the other body) under it.
+    auto project = [sb](Contact& c) {
+        SolverBody& A = sb[c.a];
+        SolverBody& B = sb[c.b];
+        if (c.n.y == 0.0f) {
+            // Side by side (the common case in a crowd): nothing happens along y.
+            float C = c.k + c.n.x * (B.d.x - A.d.x) + c.n.z * (B.d.z - A.d.z);
+            float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
+            float sx = c.n.x * lambda, sz = c.n.z * lambda;
+            A.d.x -= A.w.x * sx;
+            A.d.z -= A.w.z * sz;
+            B.d.x += B.w.x * sx;
+            B.d.z += B.w.z * sz;
+            c.lambda += lambda;
+            return;
+        }
+        float C = c.k + glm::dot(c.n, B.d - A.d);
+        float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
+        Vector3 step = c.n * lambda;
+        A.d -= A.w * step;
+        B.d += B.w * step;
+        c.lambda += lambda;
+    };
+    // Four stretches of the list are walked side by side: neighbouring contacts share bodies,
+    // far apart ones rarely do, so the four updates do not wait on each other.
+    Contact* contacts = m_contacts.data();
+    const size_t count = m_contacts.size();
+    const size_t lane = count / 4;
+    for (int it = 0; it < settings.iterations; ++it) {
+        for (size_t i = 0; i < lane; ++i) {
+            project(contacts[i]);
+            project(contacts[lane + i]);
+            project(contacts[2 * lane + i]);
+            project(contacts[3 * lane + i]);
+        }
+        for (size_t i = 4 * lane; i < count; ++i) project(contacts[i]);
+        for (StaticContact& c : m_staticContacts) {
+            SolverBody& A = sb[c.a];
+            const Vector3 n = c.n;
+            const float k = c.k, target = c.target, invDenom = c.invDenom, total = c.lambda;
+            if (n.x == 0.0f && n.z == 0.0f) {
+                // Standing on it (or under it): only the height changes.
+                const float dy = A.d.y, wy = A.w.y;
+                const float lambda = std::max((target - (k + n.y * dy)) * invDenom, -total);
+                A.d.y = dy + wy * n.y * lambda;
+                c.lambda = total + lambda;
+                continue;
+            }
+            const Vector3 da = A.d, wa = A.w;
+            const float lambda = std::max((target - (k + glm::dot(n, da))) * invDenom, -total);
+            A.d = da + wa * (n * lambda);
+            c.lambda = total + lambda;
+        }
+    }
+}
+
+void PhysicsScene::FinishVelocities(float dt) {
+    const float inv = 1.0f / dt;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (!bodies[i].kinematic) m_velocity[i] = (m_solver[i].d - m_dOld[i]) * inv;
+    }
+    const float mu = settings.friction;
+    if (mu <= 0.0f) return;
+    // Coulomb friction on support contacts: the tangential impulse is at most mu times the
+    // normal one the step applied.
+    auto tangential = [](const Vector3& v, const Vector3& n) { return v - n * glm::dot(n, v); };
+    for (const Contact& c : m_contacts) {
+        if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
+        Vector3 vt = tangential(m_velocity[c.b] - m_velocity[c.a], c.n);
+        float len = glm::length(vt);
+        if (len < 1e-6f) continue;
+        Vector3 dir = vt / len;
+        const Vector3& wa = m_solver[c.a].w;
+        const Vector3& wb = m_solver[c.b].w;
+        float wt = glm::dot(dir * dir, wa + wb);
+        if (wt <= 1e-12f) continue;
+        float j = std::min(len / wt, mu * c.lambda * inv);
+        m_velocity[c.a] += wa * dir * j;
+        m_velocity[c.b] -= wb * dir * j;
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
+        Vector3 vt = tangential(m_velocity[c.a], c.n);
+        float len = glm::length(vt);
+        if (len < 1e-6f) continue;
+        Vector3 dir = vt / len;
+        const Vector3& wa = m_solver[c.a].w;
+        float wt = glm::dot(dir * dir, wa);
+        if (wt <= 1e-12f) continue;
+        float j = std::min(len / wt, mu * c.lambda * inv);
+        m_velocity[c.a] -= wa * dir * j;
+    }
+}
+
+void PhysicsScene::Publish() {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyState& b = bodies[i];
+        Vector3 moved(0.0f);
+        if (!b.kinematic) {
+            const Vector3 end = m_ref[i] + m_solver[i].d;
+            moved = end - b.position;
+            b.position = end;
+            b.velocity = m_velocity[i];
+        }
+        m_dOld[i] = moved;  // reused: how far each body moved
+        b.reference = b.position;
+        b.hasReference = true;
+    }
+    for (const Item& item : m_items) shapes[item.shape].geom.center += m_dOld[item.body];
+}
+
+void PhysicsScene::CollectTouching() {
+    for (const Listened& l : m_listened) {
+        float C;
+        if (l.isStatic) {
+            const StaticContact& c = m_staticContacts[l.contact];
+            C = c.k + glm::dot(c.n, m_solver[c.a].d);
+        } else {
+            const Contact& c = m_contacts[l.contact];
+            C = c.k + glm::dot(c.n, m_solver[c.b].d - m_solver[c.a].d);
+        }
+        if (C <= settings.touchSlop) {
+            m_touching.push_back({std::min(l.shapeA, l.shapeB), std::max(l.shapeA, l.shapeB), false});
+        }
+    }
+    for (const auto& [a, b] : m_triggerCandidates) {
+        if (Intersects(shapes[a].geom, shapes[b].geom)) m_touching.push_back({std::min(a, b), std::max(a, b), true});
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+void PhysicsScene::Overlap(const ShapeGeom& query, std::vector<uint32_t>& out) {
+    out.clear();
+    if (m_queryDirty) {
+        UpdateStatics();
+        m_queryShapes.clear();
+        m_queryBounds.clear();
+        for (uint32_t si = 0; si < shapes.size(); ++si) {
+            if (shapes[si].body == kNoBody) continue;
+            m_queryShapes.push_back(si);
+            m_queryBounds.push_back(Bounds(shapes[si].geom));
+        }
+        m_queryDirty = false;
+        m_queryGridBuilt = false;
+        m_queriesSinceChange = 0;
+    }
+    const Aabb box = Bounds(query);
+    m_staticIndex.Query(box, [&](uint32_t k) {
+        const uint32_t si = m_staticShapes[k];
+        if (Intersects(query, shapes[si].geom)) out.push_back(si);
+    });
+    auto test = [&](uint32_t k) {
+        const uint32_t si = m_queryShapes[k];
+        if (Overlaps(box, m_queryBounds[k]) && Intersects(query, shapes[si].geom)) out.push_back(si);
+    };
+    // A handful of queries between steps scan the boxes; more than that pay for a grid.
+    if (!m_queryGridBuilt && ++m_queriesSinceChange > 4) {
+        m_queryGrid.Build(m_queryBounds, settings.maxCellSize);
+        m_queryGridBuilt = true;
+    }
+    if (m_queryGridBuilt) {
+        m_queryGrid.ForEachNear(box, test);
+    } else {
+        for (uint32_t k = 0; k < m_queryShapes.size(); ++k) test(k);
+    }
+    std::sort(out.begin(), out.end());
+}
+
+}  // namespace engine::physics

@@ -1,0 +1,261 @@
+#pragma once
+/// The simulation core behind PhysicsWorld, usable on its own (the benchmark drives it directly):
+/// plain arrays of bodies and world-space shapes in, one step, the same arrays out.
+///
+/// How a step works:
+///   * Every body has a reference pose: where the previous step left it. Contacts are measured
+///     there, then linearised, so each contact is a half-space constraint
+///         k + n . (p_b - p_a) >= target
+///     along a normal fixed for the step. Measuring where a body came from (rather than where it
+///     ended up after this step's motion, or after its parent carried it) keeps the normal on the
+///     side it approached from, so nothing tunnels through a box at any speed.
+///   * Dynamic bodies integrate velocity and gravity into a predicted position; a few Gauss-Seidel
+///     passes project the predicted positions out of every contact (position based dynamics).
+///     Velocity is the position change over the step.
+///   * Overlap present at the start of the step (spawning inside something, being carried into a
+///     wall) is pushed out before the predicted positions are solved, on the start and predicted
+///     positions alike, so it moves bodies without giving them speed.
+///   * Contacts steeper than the support slope (a body standing on the ground or on another
+///     body) are resolved straight up, and only they carry friction: a capsule standing on a
+///     capsule stays there, and members side by side only push each other sideways, so a packed
+///     crowd stays one layer instead of climbing into a mound.
+///   * Rotation is kinematic: shapes keep the orientation they are given; there is no angular
+///     motion (every body in the game has rotation frozen).
+///
+/// Broad phase: shapes on bodies go into a uniform grid (spatial hash, one cell per shape, cell
+/// size taken from the shapes themselves); static shapes into their own cell index, rebuilt only
+/// when one of them moves. Buffers are reused, so a step in steady state does not allocate, and
+/// every loop runs in array order, so the same input gives the same output.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/Geometry.h"
+#include "engine/physics/SpatialIndex.h"
+
+namespace engine::physics {
+
+constexpr uint32_t kNoBody = 0xFFFFFFFFu;
+
+/// Bits of BodyState::frozenAxes.
+enum AxisBit : uint8_t { kAxisX = 1, kAxisY = 2, kAxisZ = 4 };
+
+struct SceneSettings {
+    Vector3 gravity{0.0f, -9.81f, 0.0f};
+    /// Projection passes over all contacts per step.
+    int iterations = 8;
+    /// Passes that push out overlap present at the start of a step.
+    int stabilizationIterations = 1;
+    /// Pairs closer than this are kept as contacts for the step.
+    float contactMargin = 0.1f;
+    /// Extra room in the list of candidate pairs, which is kept over steps until some body has
+    /// moved this far relative to the rest.
+    float pairSkin = 0.8f;
+    /// Solid pairs at most this far apart after the step count as touching.
+    float touchSlop = 0.01f;
+    /// Overlap up to this deep is only kept from growing; deeper overlap is pushed out.
+    float penetrationSlop = 0.01f;
+    /// Overlap present at the start of a step is pushed out at most this fast.
+    float maxDepenetrationSpeed = 25.0f;
+    /// A body displaced further than this since the last step was teleported: its contacts are
+    /// measured where it is now rather than where the last step left it.
+    float teleportDistance = 1.5f;
+    /// Share of the last step's push on a pair applied before solving it again (warm start).
+    float warmStart = 1.0f;
+    /// Coulomb friction on support contacts.
+    float friction = 0.5f;
+    /// Contacts whose normal is at least this close to vertical (cosine) are resolved vertically.
+    float supportSlope = 0.7071f;
+    /// Largest grid cell for shapes on bodies; bigger shapes are paired by brute force.
+    float maxCellSize = 4.0f;
+    /// Cell size of the static shape index and of the query index.
+    float staticCellSize = 4.0f;
+};
+
+struct BodyState {
+    /// World position; Step reads it and writes the result back.
+    Vector3 position{0.0f};
+    Vector3 velocity{0.0f};
+    /// Where the last step left the body (Step maintains it).
+    Vector3 reference{0.0f};
+    float inverseMass = 1.0f;
+    /// AxisBit flags: position along these axes is never changed by the step.
+    uint8_t frozenAxes = 0;
+    /// Moved only by its owner; pushes dynamic bodies, is never pushed.
+    bool kinematic = false;
+    bool useGravity = true;
+    bool hasReference = false;
+};
+
+struct ShapeState {
+    /// World-space shape as it stands at the body's current position (or for good, if static).
+    ShapeGeom geom;
+    /// Index into bodies, or kNoBody for a static shape.
+    uint32_t body = kNoBody;
+    /// The owner's stable id for the shape; seeds tie-breaks.
+    uint32_t id = 0;
+    /// Reports overlaps, never pushes.
+    bool trigger = false;
+    /// Pairs with this shape are reported by Touching().
+    bool listens = false;
+};
+
+/// A pair of shapes that touch (solid) or overlap (trigger involved) after the step, where at
+/// least one listens.
+struct TouchingPair {
+    uint32_t a = 0;  // shape index, a < b
+    uint32_t b = 0;
+    bool trigger = false;
+};
+
+class PhysicsScene {
+public:
+    PhysicsScene();
+
+    SceneSettings settings;
+    std::vector<BodyState> bodies;
+    std::vector<ShapeState> shapes;
+
+    /// Advances dt seconds. Afterwards bodies hold their new positions and velocities and the
+    /// shapes on them have moved along.
+    void Step(float dt);
+
+    /// Pairs of listening shapes that touched after the last Step, in a fixed order.
+    const std::vector<TouchingPair>& Touching() const { return m_touching; }
+
+    /// Indices (ascending) of every shape that touches `query`, triggers included.
+    void Overlap(const ShapeGeom& query, std::vector<uint32_t>& out);
+
+    /// Call after changing shapes or bodies by hand, before the next Overlap.
+    void MarkShapesChanged() { m_queryDirty = true; }
+
+    /// Contacts solved in the last step (body pairs and body-static pairs).
+    size_t ContactCount() const { return m_contacts.size() + m_staticContacts.size(); }
+
+private:
+    struct SolverBody {
+        Vector3 d;  // displacement from the reference pose
+        float pad0;
+        Vector3 w;  // inverse mass per axis (zero on frozen axes and for kinematic bodies)
+        float pad1;
+    };
+    /// k + n . (d_b - d_a) >= target, n from a to b, d the bodies' displacements.
+    struct Contact {
+        uint32_t a, b;
+        Vector3 n;
+        float k;
+        float target;
+        float invDenom;
+        float lambda;
+    };
+    /// k + n . d_a >= target, n from the static shape towards body a.
+    struct StaticContact {
+        uint32_t a;
+        Vector3 n;
+        float k;
+        float target;
+        float invDenom;
+        float lambda;
+    };
+    /// Where a contact's push is filed for the next step's warm start.
+    struct ContactKey {
+        uint32_t owner;    // shape index
+        uint32_t partner;  // id of the other shape
+    };
+    struct Listened {
+        uint32_t contact;
+        uint32_t shapeA, shapeB;
+        bool isStatic;
+    };
+    /// A shape on a body, with what making its contacts needs, in one cache line.
+    struct alignas(64) Item {
+        Vector3 center;  // at the body's reference pose
+        float radius;
+        Vector3 segment;
+        uint32_t id;
+        Vector3 dOld;  // the body's start and predicted displacement from its reference
+        uint32_t body;
+        Vector3 dPred;
+        uint32_t shape;
+    };
+
+    void PrepareBodies(float dt);
+    void PrepareShapes();
+    void UpdateStatics();
+    void FindPairs();
+    bool PairListStillHolds() const;
+    void BuildPairList();
+    void ConsiderPair(uint32_t li, uint32_t lj);
+    void AddContact(uint32_t li, uint32_t lj);
+    void AddStaticContact(uint32_t li, uint32_t ss);
+    void MapWarmStart();
+    float WarmLambda(uint32_t ownerShape, uint32_t partnerId) const;
+    void StoreWarmStart();
+    void Stabilize(float dt);
+    void Solve();
+    void FinishVelocities(float dt);
+    void Publish();
+    void CollectTouching();
+    Vector3 Fallback(uint32_t idA, uint32_t idB) const;
+    void Support(Vector3& n, float& d) const;
+    ShapeGeom AtReference(uint32_t li) const;
+
+    std::vector<SolverBody> m_solver;
+    std::vector<Vector3> m_ref;
+    std::vector<Vector3> m_dOld;
+    std::vector<Vector3> m_velocity;
+
+    // Shapes on bodies ("items"), by local index li.
+    std::vector<Item> m_items;
+    std::vector<uint8_t> m_itemFlags;
+    std::vector<Aabb> m_itemBounds;  // swept over the step, plus half the margin
+    CenterGrid m_grid;
+    // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs).
+    std::vector<std::pair<uint32_t, uint32_t>> m_pairList;
+    std::vector<uint32_t> m_listIds;
+    std::vector<Aabb> m_listBounds;
+    bool m_pairListValid = false;
+    std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
+    std::vector<uint32_t> m_pairStart;
+
+    // Static shapes, in array order, and the index they were last filed in.
+    std::vector<uint32_t> m_staticShapes;
+    std::vector<Aabb> m_staticBoundsNow;
+    std::vector<uint32_t> m_staticIds;
+    CellIndex m_staticIndex;
+    bool m_staticBuilt = false;
+
+    std::vector<Contact> m_contacts;
+    std::vector<StaticContact> m_staticContacts;
+    std::vector<ContactKey> m_contactKeys;
+    std::vector<ContactKey> m_staticContactKeys;
+    std::vector<uint32_t> m_penetrating;
+    std::vector<uint32_t> m_penetratingStatic;
+    std::vector<Listened> m_listened;
+    std::vector<std::pair<uint32_t, uint32_t>> m_triggerCandidates;  // shape indices
+    std::vector<TouchingPair> m_touching;
+
+    // Last step's pushes, filed per shape (CSR over last step's shape indices).
+    struct WarmEntry {
+        uint32_t partner;
+        float lambda;
+    };
+    std::vector<uint32_t> m_warmIds;
+    std::vector<uint32_t> m_warmStart;
+    std::vector<uint32_t> m_warmCursor;
+    std::vector<WarmEntry> m_warm;
+    std::vector<uint32_t> m_warmMap;  // this step's shape index -> last step's
+    std::vector<std::pair<uint32_t, uint32_t>> m_warmSorted;
+
+    // Queries.
+    bool m_queryDirty = true;
+    bool m_queryGridBuilt = false;
+    int m_queriesSinceChange = 0;
+    std::vector<uint32_t> m_queryShapes;
+    std::vector<Aabb> m_queryBounds;
+    CenterGrid m_queryGrid;
+
+    Vector3 m_fallbacks[64];
+};
+
+}  // namespace engine::physics

@@ -1,0 +1,414 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace engine {
+
+namespace {
+constexpr uint32_t kNone = UINT32_MAX;
+
+bool CarriesBehaviour(const GameObject& o) {
+    for (const auto& c : o.Components()) {
+        auto* b = dynamic_cast<const Behaviour*>(c.get());
+        if (b && !b->IsRemoved()) return true;
+    }
+    return false;
+}
+
+uint8_t FrozenAxes(RigidbodyConstraints c) {
+    uint8_t axes = 0;
+    if (HasAny(c, RigidbodyConstraints::FreezePositionX)) axes |= physics::kAxisX;
+    if (HasAny(c, RigidbodyConstraints::FreezePositionY)) axes |= physics::kAxisY;
+    if (HasAny(c, RigidbodyConstraints::FreezePositionZ)) axes |= physics::kAxisZ;
+    return axes;
+}
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(World& world) : Subsystem(world) {}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (Rigidbody* rb : m_bodies) {
+        if (!rb) continue;
+        rb->m_physics = nullptr;
+        rb->m_slot = kNone;
+    }
+    for (Collider* c : m_colliders) {
+        if (!c) continue;
+        c->m_physics = nullptr;
+        c->m_slot = kNone;
+    }
+}
+
+// ---------------------------------------------------------------- registration
+
+void PhysicsWorld::Register(Rigidbody& body) {
+    body.m_slot = static_cast<uint32_t>(m_bodies.size());
+    body.m_hasReference = false;
+    m_bodies.push_back(&body);
+    m_bodiesChanged = true;
+}
+
+void PhysicsWorld::Unregister(Rigidbody& body) {
+    if (body.m_slot < m_bodies.size() && m_bodies[body.m_slot] == &body) {
+        m_bodies[body.m_slot] = nullptr;
+        m_holes = true;
+    }
+    if (body.m_sceneIndex < m_sceneBodies.size() && m_sceneBodies[body.m_sceneIndex] == &body) {
+        m_sceneBodies[body.m_sceneIndex] = nullptr;
+    }
+    body.m_slot = kNone;
+    body.m_sceneIndex = kNone;
+    m_bodiesChanged = true;
+}
+
+void PhysicsWorld::Register(Collider& collider) {
+    collider.m_slot = static_cast<uint32_t>(m_colliders.size());
+    collider.m_serial = ++m_nextSerial;
+    collider.m_attachResolved = false;
+    m_colliders.push_back(&collider);
+    m_collidersChanged = true;
+}
+
+void PhysicsWorld::Unregister(Collider& collider) {
+    if (collider.m_slot < m_colliders.size() && m_colliders[collider.m_slot] == &collider) {
+        m_colliders[collider.m_slot] = nullptr;
+        m_holes = true;
+    }
+    if (collider.m_shapeIndex < m_shapeColliders.size() && m_shapeColliders[collider.m_shapeIndex] == &collider) {
+        m_shapeColliders[collider.m_shapeIndex] = nullptr;
+    }
+    collider.m_slot = kNone;
+    collider.m_shapeIndex = kNone;
+    m_collidersChanged = true;
+}
+
+void PhysicsWorld::Compact() {
+    if (m_holes) {
+        std::erase(m_bodies, nullptr);
+        std::erase(m_colliders, nullptr);
+        for (uint32_t i = 0; i < m_bodies.size(); ++i) m_bodies[i]->m_slot = i;
+        for (uint32_t i = 0; i < m_colliders.size(); ++i) m_colliders[i]->m_slot = i;
+        m_holes = false;
+    }
+    if (m_bodiesChanged) {
+        // A body came or went: any collider may now belong to another one.
+        for (Collider* c : m_colliders) c->m_attachResolved = false;
+    }
+    m_bodiesChanged = false;
+    m_collidersChanged = false;
+}
+
+void PhysicsWorld::Resolve(Collider& c) {
+    Rigidbody* found = nullptr;
+    for (const Transform* t = &c.transform(); t && !found; t = t->GetParent()) {
+        Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
+        if (rb && rb->m_slot != kNone) found = rb;
+    }
+    c.m_attached = found;
+    c.m_attachOwn = found && &found->gameObject() == &c.gameObject();
+    c.m_attachParent = c.transform().GetParent();
+    c.m_attachResolved = true;
+    c.m_listenSignature = SIZE_MAX;
+}
+
+void PhysicsWorld::UpdateListening(Collider& c) {
+    // Re-examined only when the number of components on the object (or its body's) changes.
+    size_t signature = c.gameObject().Components().size() * 2 + 1;
+    Rigidbody* rb = c.m_attached;
+    bool separateBody = rb && !c.m_attachOwn;
+    if (separateBody) signature = signature * 1000003u + rb->gameObject().Components().size();
+    if (signature == c.m_listenSignature) return;
+    c.m_listenSignature = signature;
+    c.m_listens = CarriesBehaviour(c.gameObject()) || (separateBody && CarriesBehaviour(rb->gameObject()));
+}
+
+// ---------------------------------------------------------------- step
+
+void PhysicsWorld::OnFixedStep() { Step(m_world.GetTime().fixedDeltaTime); }
+
+void PhysicsWorld::Gather(bool forStep) {
+    if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
+
+    auto& bodies = m_scene.bodies;
+    bodies.clear();
+    m_sceneBodies.clear();
+    m_gatheredPosition.clear();
+    m_gatheredVelocity.clear();
+    m_depth.clear();
+    for (Rigidbody* rb : m_bodies) {
+        rb->m_sceneIndex = kNone;
+        GameObject& go = rb->gameObject();
+        if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
+        const Transform& t = go.transform();
+        const Vector3 pos(t.GetLocalToWorldMatrix()[3]);
+        physics::BodyState b;
+        b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
+        b.velocity = rb->m_velocity;
+        b.reference = rb->m_reference;
+        b.hasReference = rb->m_hasReference;
+        b.inverseMass = rb->mass > 1e-6f ? 1.0f / rb->mass : 1e6f;
+        b.kinematic = rb->isKinematic;
+        b.useGravity = rb->useGravity;
+        b.frozenAxes = FrozenAxes(rb->constraints);
+        uint8_t depth = 0;
+        for (const Transform* p = t.GetParent(); p && depth < 255; p = p->GetParent()) ++depth;
+        rb->m_sceneIndex = static_cast<uint32_t>(bodies.size());
+        bodies.push_back(b);
+        m_sceneBodies.push_back(rb);
+        m_gatheredPosition.push_back(pos);
+        m_gatheredVelocity.push_back(b.kinematic ? Vector3(0.0f) : b.velocity);
+        m_depth.push_back(depth);
+    }
+
+    auto& shapes = m_scene.shapes;
+    shapes.clear();
+    m_shapeColliders.clear();
+    for (Collider* c : m_colliders) {
+        c->m_shapeIndex = kNone;
+        GameObject& go = c->gameObject();
+        if (!c->IsEnabled() || !go.IsActiveInHierarchy()) continue;
+        if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent)) Resolve(*c);
+        uint32_t body = physics::kNoBody;
+        if (Rigidbody* rb = c->m_attached) {
+            if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
+            body = rb->m_sceneIndex;
+        }
+        UpdateListening(*c);
+        physics::ShapeState s;
+        s.geom = c->ShapeFrom(go.transform().GetLocalToWorldMatrix());
+        if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];
+        s.body = body;
+        s.id = c->m_serial;
+        s.trigger = c->isTrigger;
+        s.listens = c->m_listens;
+        c->m_shapeIndex = static_cast<uint32_t>(shapes.size());
+        shapes.push_back(s);
+        m_shapeColliders.push_back(c);
+    }
+    m_scene.MarkShapesChanged();
+    m_gathered = true;
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (m_bodies.empty() && m_colliders.empty() && m_pairs.empty()) return;
+    Gather(true);
+    m_scene.Step(dt);
+    CollectEvents();
+    WriteBack();
+    Deliver();
+}
+
+Collider* PhysicsWorld::Live(const Ref<Collider>& ref, uint32_t serial) const {
+    Collider* c = ref.Get();
+    return c && c->m_slot != kNone && c->m_serial == serial ? c : nullptr;
+}
+
+void PhysicsWorld::CollectEvents() {
+    m_current.clear();
+    for (const physics::TouchingPair& tp : m_scene.Touching()) {
+        Collider* a = m_shapeColliders[tp.a];
+        Collider* b = m_shapeColliders[tp.b];
+        if (!a || !b || a == b) continue;
+        if (a->m_serial > b->m_serial) std::swap(a, b);
+        uint64_t key = (uint64_t(a->m_serial) << 32) | b->m_serial;
+        m_current.push_back({key, Ref<Collider>(a), Ref<Collider>(b), tp.trigger});
+    }
+    std::sort(m_current.begin(), m_current.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+
+    m_events.clear();
+    m_nextPairs.clear();
+    auto begin = [&](const Pair& p) {
+        Collider* a = p.a.Get();
+        Collider* b = p.b.Get();
+        const physics::ShapeState& sa = m_scene.shapes[a->m_shapeIndex];
+        const physics::ShapeState& sb = m_scene.shapes[b->m_shapeIndex];
+        Event e;
+        e.a = p.a;
+        e.b = p.b;
+        e.serialA = a->m_serial;
+        e.serialB = b->m_serial;
+        e.trigger = p.trigger;
+        e.point = Vector3(0.0f);
+        e.normal = Vector3(0, 1, 0);
+        if (!p.trigger) {
+            physics::Separation s = physics::Separate(sa.geom, sb.geom);
+            e.point = s.point;
+            e.normal = s.normal;
+        }
+        e.velocityA = sa.body != physics::kNoBody ? m_gatheredVelocity[sa.body] : Vector3(0.0f);
+        e.velocityB = sb.body != physics::kNoBody ? m_gatheredVelocity[sb.body] : Vector3(0.0f);
+        m_events.push_back(e);
+    };
+    size_t i = 0, j = 0;
+    while (i < m_current.size() || j < m_pairs.size()) {
+        if (j == m_pairs.size() || (i < m_current.size() && m_current[i].key < m_pairs[j].key)) {
+            if (m_nextPairs.empty() || m_nextPairs.back().key != m_current[i].key) {
+                begin(m_current[i]);
+                m_nextPairs.push_back(m_current[i]);
+            }
+            ++i;
+        } else if (i == m_current.size() || m_pairs[j].key < m_current[i].key) {
+            // Ended, unless a side is only switched off: then it is remembered as it was.
+            const Pair& p = m_pairs[j];
+            Collider* a = Live(p.a, uint32_t(p.key >> 32));
+            Collider* b = Live(p.b, uint32_t(p.key));
+            if (a && b && (a->m_shapeIndex == kNone || b->m_shapeIndex == kNone)) m_nextPairs.push_back(p);
+            ++j;
+        } else {
+            m_nextPairs.push_back(m_current[i]);
+            ++i;
+            ++j;
+        }
+    }
+    m_pairs.swap(m_nextPairs);
+}
+
+void PhysicsWorld::WriteBack() {
+    const auto& bodies = m_scene.bodies;
+    const uint32_t n = static_cast<uint32_t>(bodies.size());
+    m_writeOrder.clear();
+    uint8_t lo = 255, hi = 0;
+    for (uint8_t d : m_depth) {
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    if (lo != hi) {
+        // Parents before children, so a child's world position is set against its parent's new pose.
+        for (uint32_t d = lo; d <= hi; ++d) {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (m_depth[i] == d) m_writeOrder.push_back(i);
+            }
+        }
+    }
+    m_cachedParent = nullptr;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = m_writeOrder.empty() ? k : m_writeOrder[k];
+        Rigidbody* rb = m_sceneBodies[i];
+        if (!rb) continue;
+        const physics::BodyState& b = bodies[i];
+        rb->m_reference = b.reference;
+        rb->m_hasReference = true;
+        bool moved = rb->m_hasMoveTarget;
+        rb->m_hasMoveTarget = false;
+        if (!b.kinematic) rb->m_velocity = b.velocity;
+        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) WritePosition(rb->transform(), b.position);
+    }
+}
+
+void PhysicsWorld::WritePosition(Transform& t, const Vector3& world) {
+    // Transform::SetPosition, with the parent's inverse kept while siblings are written.
+    Transform* parent = t.GetParent();
+    if (!parent) {
+        t.SetLocalPosition(world);
+        return;
+    }
+    const Matrix4& pm = parent->GetLocalToWorldMatrix();
+    if (parent != m_cachedParent || std::memcmp(&pm, &m_cachedParentMatrix, sizeof(Matrix4)) != 0) {
+        m_cachedParent = parent;
+        m_cachedParentMatrix = pm;
+        m_cachedParentInverse = glm::inverse(pm);
+    }
+    t.SetLocalPosition(Vector3(m_cachedParentInverse * Vector4(world, 1.0f)));
+}
+
+template <class Call>
+void PhysicsWorld::Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call) {
+    const size_t begin = m_receivers.size();
+    const GameObject* owners[2] = {&self.gameObject(), nullptr};
+    if (Rigidbody* rb = self.GetAttachedRigidbody(); rb && &rb->gameObject() != &self.gameObject()) {
+        owners[1] = &rb->gameObject();
+    }
+    for (const GameObject* owner : owners) {
+        if (!owner) continue;
+        for (const auto& c : owner->Components()) {
+            auto* b = dynamic_cast<Behaviour*>(c.get());
+            if (b && b->IsActiveAndEnabled()) m_receivers.emplace_back(b);
+        }
+    }
+    // Indexing, not iterators: a callback may grow the list through a nested delivery.
+    for (size_t k = begin; k < m_receivers.size(); ++k) {
+        Behaviour* b = m_receivers[k].Get();
+        if (!b || !b->IsActiveAndEnabled()) continue;
+        Collider* o = Live(other, otherSerial);
+        if (!o) break;
+        m_world.SafeCall(b, what, [&] { call(*b, *o); });
+    }
+    m_receivers.resize(begin);
+}
+
+void PhysicsWorld::Deliver() {
+    for (size_t i = 0; i < m_events.size(); ++i) {
+        const Event e = m_events[i];
+        Collider* a = Live(e.a, e.serialA);
+        Collider* b = Live(e.b, e.serialB);
+        if (!a || !b) continue;
+        if (e.trigger) {
+            auto enter = [](Behaviour& r, Collider& other) { r.OnTriggerEnter(other); };
+            Notify(*a, e.b, e.serialB, "OnTriggerEnter", enter);
+            if ((b = Live(e.b, e.serialB))) Notify(*b, e.a, e.serialA, "OnTriggerEnter", enter);
+            continue;
+        }
+        // Each side hears about the other, with the normal pointing towards itself.
+        auto collide = [&e](const Vector3& normal, const Vector3& relativeVelocity) {
+            return [&e, normal, relativeVelocity](Behaviour& r, Collider& other) {
+                Collision c;
+                c.collider = &other;
+                c.gameObject = &other.gameObject();
+                c.rigidbody = other.GetAttachedRigidbody();
+                c.tag = other.gameObject().GetTag();
+                c.point = e.point;
+                c.normal = normal;
+                c.relativeVelocity = relativeVelocity;
+                r.OnCollisionEnter(c);
+            };
+        };
+        Notify(*a, e.b, e.serialB, "OnCollisionEnter", collide(-e.normal, e.velocityB - e.velocityA));
+        if ((b = Live(e.b, e.serialB))) {
+            Notify(*b, e.a, e.serialA, "OnCollisionEnter", collide(e.normal, e.velocityA - e.velocityB));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+void PhysicsWorld::SyncTransforms() { Gather(false); }
+
+void PhysicsWorld::Query(const physics::ShapeGeom& shape, std::vector<Collider*>& results) {
+    results.clear();
+    if (!m_gathered || m_holes || m_bodiesChanged || m_collidersChanged) Gather(false);
+    m_scene.Overlap(shape, m_queryHits);
+    for (uint32_t si : m_queryHits) {
+        Collider* c = m_shapeColliders[si];
+        if (c && c->IsEnabled() && c->gameObject().IsActiveInHierarchy()) results.push_back(c);
+    }
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& center, float radius) {
+    std::vector<Collider*> out;
+    OverlapSphere(center, radius, out);
+    return out;
+}
+
+void PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::vector<Collider*>& results) {
+    Query(physics::ShapeGeom::Sphere(center, std::max(radius, 0.0f)), results);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const Vector3& center, const Vector3& halfExtents,
+                                                const Quaternion& rotation) {
+    std::vector<Collider*> out;
+    OverlapBox(center, halfExtents, rotation, out);
+    return out;
+}
+
+void PhysicsWorld::OverlapBox(const Vector3& center, const Vector3& halfExtents, const Quaternion& rotation,
+                              std::vector<Collider*>& results) {
+    Query(physics::ShapeGeom::Box(center, rotation, halfExtents), results);
+}
+
+}  // namespace engine

@@ -1,0 +1,132 @@
+#pragma once
+/// The physics of one world: steps every Rigidbody and Collider inside each fixed step and then
+/// delivers trigger and collision callbacks; answers overlap queries.
+///
+/// Each step:
+///   1. reads the world pose of every active body and collider from its transform (a member
+///      whose parent moved this frame has moved with it);
+///   2. runs the simulation (engine/physics/PhysicsScene.h explains how);
+///   3. writes the new positions back to the transforms of the dynamic bodies (parents first);
+///   4. calls OnTriggerEnter / OnCollisionEnter for the pairs that began to touch, in order of
+///      the colliders' creation, each call under the world's fault containment.
+///
+/// Pairs are tracked only for colliders whose object (or whose body's object) carries a
+/// Behaviour: nobody else could hear about them. A collider that is disabled keeps the pairs it
+/// had, so enabling it again while it still overlaps the same things does not report them again.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Subsystem.h"
+#include "engine/physics/PhysicsScene.h"
+
+namespace engine {
+
+class Behaviour;
+class Collider;
+class GameObject;
+class Rigidbody;
+class Transform;
+struct Collision;
+
+class PhysicsWorld final : public Subsystem {
+public:
+    static constexpr int kOrder = 100;
+
+    explicit PhysicsWorld(World& world);
+    ~PhysicsWorld() override;
+
+    /// The world runs this inside every fixed step, after FixedUpdate.
+    void OnFixedStep() override;
+    /// One step of dt seconds now (tests and tools; the world steps through OnFixedStep).
+    void Step(float dt);
+
+    Vector3 GetGravity() const { return m_scene.settings.gravity; }
+    void SetGravity(const Vector3& gravity) { m_scene.settings.gravity = gravity; }
+    /// Solver settings (iterations, friction, margins).
+    physics::SceneSettings& Settings() { return m_scene.settings; }
+
+    // Queries. They see the poses of the last step (or of SyncTransforms), and every collider
+    // that is enabled on an active object, triggers included, ordered by creation.
+    std::vector<Collider*> OverlapSphere(const Vector3& center, float radius);
+    void OverlapSphere(const Vector3& center, float radius, std::vector<Collider*>& results);
+    std::vector<Collider*> OverlapBox(const Vector3& center, const Vector3& halfExtents,
+                                      const Quaternion& rotation = Quaternion(1, 0, 0, 0));
+    void OverlapBox(const Vector3& center, const Vector3& halfExtents, const Quaternion& rotation,
+                    std::vector<Collider*>& results);
+    /// Re-reads every pose now, for queries right after moving objects by hand.
+    void SyncTransforms();
+
+    /// The simulation as the last step left it (diagnostics).
+    const physics::PhysicsScene& GetScene() const { return m_scene; }
+
+private:
+    friend class Rigidbody;
+    friend class Collider;
+
+    struct Pair {
+        uint64_t key;  // serials, smaller one high
+        Ref<Collider> a, b;
+        bool trigger;
+    };
+    struct Event {
+        Ref<Collider> a, b;
+        uint32_t serialA, serialB;
+        bool trigger;
+        Vector3 point;
+        Vector3 normal;  // from a towards b
+        Vector3 velocityA, velocityB;
+    };
+
+    void Register(Rigidbody& body);
+    void Unregister(Rigidbody& body);
+    void Register(Collider& collider);
+    void Unregister(Collider& collider);
+
+    void Gather(bool forStep);
+    void Compact();
+    void Resolve(Collider& collider);
+    void UpdateListening(Collider& collider);
+    void CollectEvents();
+    void WriteBack();
+    void WritePosition(Transform& t, const Vector3& world);
+    void Deliver();
+    template <class Call>
+    void Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call);
+    Collider* Live(const Ref<Collider>& ref, uint32_t serial) const;
+    void Query(const physics::ShapeGeom& shape, std::vector<Collider*>& results);
+
+    physics::PhysicsScene m_scene;
+
+    std::vector<Rigidbody*> m_bodies;    // registration order; null where removed
+    std::vector<Collider*> m_colliders;  // registration order; null where removed
+    bool m_holes = false;
+    bool m_bodiesChanged = true;
+    bool m_collidersChanged = true;
+    bool m_gathered = false;
+    uint32_t m_nextSerial = 0;
+
+    // Per scene body / shape, rebuilt by Gather.
+    std::vector<Rigidbody*> m_sceneBodies;
+    std::vector<Vector3> m_gatheredPosition;
+    std::vector<Vector3> m_gatheredVelocity;
+    std::vector<uint8_t> m_depth;
+    std::vector<uint32_t> m_writeOrder;
+    std::vector<Collider*> m_shapeColliders;
+
+    // Write-back: the last parent's inverse, reused while its matrix is unchanged.
+    const Transform* m_cachedParent = nullptr;
+    Matrix4 m_cachedParentMatrix{0.0f};
+    Matrix4 m_cachedParentInverse{1.0f};
+
+    std::vector<Pair> m_pairs;  // sorted by key
+    std::vector<Pair> m_current;
+    std::vector<Pair> m_nextPairs;
+    std::vector<Event> m_events;
+    std::vector<Ref<Behaviour>> m_receivers;
+    std::vector<uint32_t> m_queryHits;
+};
+
+}  // namespace engine

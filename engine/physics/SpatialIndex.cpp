@@ -1,0 +1,113 @@
+#include "engine/physics/SpatialIndex.h"
+
+namespace engine::physics {
+
+void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
+    const uint32_t n = static_cast<uint32_t>(boxes.size());
+    m_itemCell.resize(n);
+    m_oversizeFlag.assign(n, 0);
+    m_oversize.clear();
+    Vector3 cell(0.05f);
+    for (uint32_t i = 0; i < n; ++i) {
+        Vector3 ext = boxes[i].max - boxes[i].min;
+        if (ext.x > maxCell || ext.y > maxCell || ext.z > maxCell) {
+            m_oversizeFlag[i] = 1;
+            m_oversize.push_back(i);
+            continue;
+        }
+        cell = glm::max(cell, ext);
+    }
+    m_cell = cell;
+    m_inv = 1.0f / cell;
+
+    GridCell lo, hi;
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (m_oversizeFlag[i]) continue;
+        Vector3 c = 0.5f * (boxes[i].min + boxes[i].max);
+        GridCell& g = m_itemCell[i];
+        g = {CellCoord(c.x, m_inv.x), CellCoord(c.y, m_inv.y), CellCoord(c.z, m_inv.z)};
+        if (!any) {
+            lo = hi = g;
+            any = true;
+        }
+        lo = {std::min(lo.x, g.x), std::min(lo.y, g.y), std::min(lo.z, g.z)};
+        hi = {std::max(hi.x, g.x), std::max(hi.y, g.y), std::max(hi.z, g.z)};
+    }
+    m_minY = lo.y;
+    m_allLayers = int64_t(hi.y) - lo.y >= 64;
+    m_layers = 0;
+
+    const double block = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) * (double(hi.z) - lo.z + 1);
+    const size_t gridded = n - m_oversize.size();
+    m_dense = any && block <= std::max(4.0 * double(gridded), 4096.0);
+    uint32_t size;
+    if (m_dense) {
+        m_lo = lo;
+        m_dim = glm::uvec3(uint32_t(hi.x - lo.x + 1), uint32_t(hi.y - lo.y + 1), uint32_t(hi.z - lo.z + 1));
+        size = m_dim.x * m_dim.y * m_dim.z;
+    } else {
+        size = TableSizeFor(n);
+        m_mask = size - 1;
+    }
+    m_start.assign(size + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (m_oversizeFlag[i]) continue;
+        const GridCell& g = m_itemCell[i];
+        if (!m_allLayers) m_layers |= uint64_t(1) << (g.y - m_minY);
+        ++m_start[Bucket(g.x, g.y, g.z) + 1];
+    }
+    for (uint32_t b = 0; b < size; ++b) m_start[b + 1] += m_start[b];
+    m_entries.resize(gridded);
+    // Back to front, so each bucket ends up in ascending item order; m_start[b + 1] walks down
+    // from the end of bucket b to its start.
+    for (uint32_t i = n; i-- > 0;) {
+        if (m_oversizeFlag[i]) continue;
+        const GridCell& g = m_itemCell[i];
+        m_entries[--m_start[Bucket(g.x, g.y, g.z) + 1]] = {g, i};
+    }
+    for (uint32_t b = 0; b < size; ++b) m_start[b] = m_start[b + 1];
+    m_start[size] = static_cast<uint32_t>(m_entries.size());
+    m_boxes = boxes.data();
+    m_sorted.resize(m_entries.size());
+    for (size_t k = 0; k < m_entries.size(); ++k) m_sorted[k] = boxes[m_entries[k].item];
+}
+
+void CellIndex::Build(float cellSize, const std::vector<Aabb>& bounds) {
+    constexpr int64_t kMaxCellsPerItem = 64;
+    m_inv = 1.0f / std::max(cellSize, 1e-3f);
+    m_bounds = bounds;
+    m_entries.clear();
+    m_large.clear();
+    m_anyCelled = false;
+    for (uint32_t i = 0; i < bounds.size(); ++i) {
+        const Aabb& b = bounds[i];
+        int x0 = CellCoord(b.min.x, m_inv), x1 = CellCoord(b.max.x, m_inv);
+        int y0 = CellCoord(b.min.y, m_inv), y1 = CellCoord(b.max.y, m_inv);
+        int z0 = CellCoord(b.min.z, m_inv), z1 = CellCoord(b.max.z, m_inv);
+        int64_t cells = int64_t(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1);
+        if (cells > kMaxCellsPerItem) {
+            m_large.push_back(i);
+            continue;
+        }
+        m_celled = m_anyCelled ? Aabb{glm::min(m_celled.min, b.min), glm::max(m_celled.max, b.max)} : b;
+        m_anyCelled = true;
+        for (int z = z0; z <= z1; ++z)
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) m_entries.push_back({{x, y, z}, i});
+    }
+    const uint32_t size = TableSizeFor(m_entries.size());
+    m_mask = size - 1;
+    m_start.assign(size + 1, 0);
+    for (const Entry& e : m_entries) ++m_start[(HashCell(e.cell.x, e.cell.y, e.cell.z) & m_mask) + 1];
+    for (uint32_t b = 0; b < size; ++b) m_start[b + 1] += m_start[b];
+    // Counting sort; entries keep their order within a bucket.
+    m_scratch.resize(m_entries.size());
+    m_cursor.assign(m_start.begin(), m_start.end() - 1);
+    for (const Entry& e : m_entries) m_scratch[m_cursor[HashCell(e.cell.x, e.cell.y, e.cell.z) & m_mask]++] = e;
+    m_entries.swap(m_scratch);
+    m_stamp.assign(bounds.size(), 0);
+    m_query = 0;
+}
+
+}  // namespace engine::physics

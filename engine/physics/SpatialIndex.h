@@ -1,0 +1,272 @@
+#pragma once
+/// The broad-phase structures behind PhysicsScene.
+///
+///   CenterGrid: a uniform grid over items of similar size, each filed once under the cell of its
+///     centre, with cells as large as the largest item; then two items that overlap sit in the same
+///     or in neighbouring cells. Rebuilt every step with a counting sort (no allocation once the
+///     buffers have grown). Cells are hashed, so the world has no bounds.
+///   CellIndex: items filed under every cell their box covers, for static shapes of any size
+///     (a ground box covering too many cells is kept in a short list of its own).
+///
+/// Both give items in a fixed order for the same input.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/Geometry.h"
+
+namespace engine::physics {
+
+struct GridCell {
+    int x = 0, y = 0, z = 0;
+    friend bool operator==(const GridCell&, const GridCell&) = default;
+};
+
+inline int CellCoord(float v, float inv) {
+    float c = std::floor(v * inv);
+    return static_cast<int>(std::clamp(c, -1.0e9f, 1.0e9f));
+}
+
+inline uint32_t HashCell(int x, int y, int z) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
+                 static_cast<uint32_t>(z) * 0xCB1AB31Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+inline uint32_t TableSizeFor(size_t items) {
+    uint32_t size = 64;
+    while (size < items * 2) size <<= 1;
+    return size;
+}
+
+class CenterGrid {
+public:
+    /// Items with an extent above maxCell on any axis stay out of the grid (see Oversize()).
+    void Build(const std::vector<Aabb>& boxes, float maxCell);
+
+    /// Calls fn(i, j, box i, box j) once for every two gridded items in the same or in
+    /// neighbouring cells.
+    template <class F>
+    void ForEachNearPair(F&& fn) const;
+    /// Calls fn(i) for every item, oversize ones included, that may overlap box; fn tests exactly.
+    template <class F>
+    void ForEachNear(const Aabb& box, F&& fn) const;
+
+    const std::vector<uint32_t>& Oversize() const { return m_oversize; }
+    bool IsOversize(uint32_t item) const { return m_oversizeFlag[item] != 0; }
+
+private:
+    struct Entry {
+        GridCell cell;
+        uint32_t item;
+    };
+    bool LayerUsed(int y) const {
+        if (m_allLayers) return true;
+        int i = y - m_minY;
+        return i >= 0 && i < 64 && ((m_layers >> i) & 1u);
+    }
+
+    /// Bucket of a cell: its own slot in dense mode, else its hash.
+    uint32_t Bucket(int x, int y, int z) const {
+        if (m_dense) {
+            return (static_cast<uint32_t>(z - m_lo.z) * m_dim.y + static_cast<uint32_t>(y - m_lo.y)) * m_dim.x +
+                   static_cast<uint32_t>(x - m_lo.x);
+        }
+        return HashCell(x, y, z) & m_mask;
+    }
+    bool InRange(int x, int y, int z) const {
+        return !m_dense || (x >= m_lo.x && y >= m_lo.y && z >= m_lo.z && x - m_lo.x < int(m_dim.x) &&
+                            y - m_lo.y < int(m_dim.y) && z - m_lo.z < int(m_dim.z));
+    }
+
+    Vector3 m_cell{1.0f};
+    Vector3 m_inv{1.0f};
+    // Dense mode: the occupied cells form a small enough block to index directly (a crowd);
+    // otherwise cells are hashed (items spread along a long track).
+    bool m_dense = false;
+    GridCell m_lo;
+    glm::uvec3 m_dim{0};
+    std::vector<GridCell> m_itemCell;
+    std::vector<uint8_t> m_oversizeFlag;
+    std::vector<uint32_t> m_oversize;
+    std::vector<Entry> m_entries;   // grouped by bucket, items ascending within a bucket
+    std::vector<Aabb> m_sorted;     // the boxes of m_entries, in the same order
+    const Aabb* m_boxes = nullptr;  // the boxes by item (the caller's, alive until the next Build)
+    std::vector<uint32_t> m_start;  // bucket b holds m_entries[m_start[b] .. m_start[b + 1])
+    uint32_t m_mask = 0;
+    // Occupied horizontal layers of cells, so a crowd in one layer skips the empty ones above.
+    int m_minY = 0;
+    uint64_t m_layers = 0;
+    bool m_allLayers = true;
+};
+
+class CellIndex {
+public:
+    void Build(float cellSize, const std::vector<Aabb>& bounds);
+    /// Calls fn(item) once for each item whose box overlaps `box`.
+    template <class F>
+    void Query(const Aabb& box, F&& fn);
+    const std::vector<Aabb>& Bounds() const { return m_bounds; }
+
+private:
+    template <class F>
+    void QueryCells(const Aabb& box, int x0, int x1, int y0, int y1, int z0, int z1, F&& fn);
+
+    struct Entry {
+        GridCell cell;
+        uint32_t item;
+    };
+    float m_inv = 0.25f;
+    uint32_t m_mask = 0;
+    Aabb m_celled{};  // union of the items filed in cells
+    bool m_anyCelled = false;
+    std::vector<Aabb> m_bounds;
+    std::vector<Entry> m_entries;
+    std::vector<Entry> m_scratch;
+    std::vector<uint32_t> m_start;
+    std::vector<uint32_t> m_cursor;
+    std::vector<uint32_t> m_large;
+    std::vector<uint32_t> m_stamp;
+    uint32_t m_query = 0;
+};
+
+// ---------------------------------------------------------------- templates
+
+template <class F>
+void CenterGrid::ForEachNearPair(F&& fn) const {
+    // Own cell, then the 13 neighbours "ahead" of it: every pair of cells is visited once.
+    static constexpr int kAhead[13][3] = {{1, 0, 0},  {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},  {-1, 1, 0},
+                                          {0, 1, 0},  {1, 1, 0},  {-1, -1, 1}, {0, -1, 1}, {1, -1, 1},
+                                          {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
+    const uint32_t n = static_cast<uint32_t>(m_itemCell.size());
+    if (m_dense) {
+        // Cell by cell: a cell's items, and those of the cell next to it, lie side by side.
+        const Entry* entries = m_entries.data();
+        const Aabb* sorted = m_sorted.data();
+        const uint32_t* start = m_start.data();
+        const int nx = int(m_dim.x), ny = int(m_dim.y), nz = int(m_dim.z);
+        for (int z = 0; z < nz; ++z) {
+            for (int y = 0; y < ny; ++y) {
+                for (int x = 0; x < nx; ++x) {
+                    const uint32_t cell = (uint32_t(z) * m_dim.y + uint32_t(y)) * m_dim.x + uint32_t(x);
+                    const uint32_t s0 = start[cell], s1 = start[cell + 1];
+                    if (s0 == s1) continue;
+                    for (uint32_t a = s0; a < s1; ++a) {
+                        for (uint32_t b = a + 1; b < s1; ++b) fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
+                    }
+                    for (const auto& o : kAhead) {
+                        const int X = x + o[0], Y = y + o[1], Z = z + o[2];
+                        if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z >= nz) continue;
+                        const uint32_t other = (uint32_t(Z) * m_dim.y + uint32_t(Y)) * m_dim.x + uint32_t(X);
+                        const uint32_t t0 = start[other], t1 = start[other + 1];
+                        for (uint32_t a = s0; a < s1; ++a) {
+                            for (uint32_t b = t0; b < t1; ++b) fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
+                        }
+                    }
+                }
+            }
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (m_oversizeFlag[i]) continue;
+        const GridCell c = m_itemCell[i];
+        uint32_t bucket = Bucket(c.x, c.y, c.z);
+        for (uint32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
+            const Entry& e = m_entries[k];
+            if (e.item > i && e.cell == c) fn(i, e.item, m_boxes[i], m_sorted[k]);
+        }
+        for (const auto& o : kAhead) {
+            if (o[1] != 0 && !LayerUsed(c.y + o[1])) continue;
+            const GridCell nc{c.x + o[0], c.y + o[1], c.z + o[2]};
+            bucket = Bucket(nc.x, nc.y, nc.z);
+            for (uint32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
+                const Entry& e = m_entries[k];
+                if (e.cell == nc) fn(i, e.item, m_boxes[i], m_sorted[k]);
+            }
+        }
+    }
+}
+
+template <class F>
+void CenterGrid::ForEachNear(const Aabb& box, F&& fn) const {
+    const Vector3 half = 0.5f * m_cell;
+    int x0 = CellCoord(box.min.x - half.x, m_inv.x), x1 = CellCoord(box.max.x + half.x, m_inv.x);
+    int y0 = CellCoord(box.min.y - half.y, m_inv.y), y1 = CellCoord(box.max.y + half.y, m_inv.y);
+    int z0 = CellCoord(box.min.z - half.z, m_inv.z), z1 = CellCoord(box.max.z + half.z, m_inv.z);
+    if (m_dense) {
+        x0 = std::max(x0, m_lo.x), y0 = std::max(y0, m_lo.y), z0 = std::max(z0, m_lo.z);
+        x1 = std::min(x1, m_lo.x + int(m_dim.x) - 1), y1 = std::min(y1, m_lo.y + int(m_dim.y) - 1);
+        z1 = std::min(z1, m_lo.z + int(m_dim.z) - 1);
+    }
+    double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
+    if (x1 < x0 || y1 < y0 || z1 < z0) {
+        // Nothing gridded can be there.
+    } else if (cells > static_cast<double>(m_entries.size())) {
+        for (const Entry& e : m_entries) fn(e.item);
+    } else {
+        for (int z = z0; z <= z1; ++z) {
+            for (int y = y0; y <= y1; ++y) {
+                if (!LayerUsed(y)) continue;
+                for (int x = x0; x <= x1; ++x) {
+                    uint32_t bucket = Bucket(x, y, z);
+                    for (uint32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
+                        const Entry& e = m_entries[k];
+                        if (m_dense || (e.cell.x == x && e.cell.y == y && e.cell.z == z)) fn(e.item);
+                    }
+                }
+            }
+        }
+    }
+    for (uint32_t i : m_oversize) fn(i);
+}
+
+template <class F>
+void CellIndex::Query(const Aabb& box, F&& fn) {
+    if (m_bounds.empty()) return;
+    if (m_anyCelled && Overlaps(box, m_celled)) {
+        if (++m_query == 0) {
+            std::fill(m_stamp.begin(), m_stamp.end(), 0u);
+            m_query = 1;
+        }
+        int x0 = CellCoord(box.min.x, m_inv), x1 = CellCoord(box.max.x, m_inv);
+        int y0 = CellCoord(box.min.y, m_inv), y1 = CellCoord(box.max.y, m_inv);
+        int z0 = CellCoord(box.min.z, m_inv), z1 = CellCoord(box.max.z, m_inv);
+        double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
+        if (cells > 64.0) {
+            // A box this big (a fast body's sweep) just checks everything.
+            for (uint32_t i = 0; i < m_bounds.size(); ++i) {
+                if (Overlaps(box, m_bounds[i])) fn(i);
+            }
+            return;
+        }
+        QueryCells(box, x0, x1, y0, y1, z0, z1, fn);
+    }
+    for (uint32_t i : m_large) {
+        if (Overlaps(box, m_bounds[i])) fn(i);
+    }
+}
+
+template <class F>
+void CellIndex::QueryCells(const Aabb& box, int x0, int x1, int y0, int y1, int z0, int z1, F&& fn) {
+    for (int z = z0; z <= z1; ++z) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                uint32_t bucket = HashCell(x, y, z) & m_mask;
+                for (uint32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
+                    const Entry& e = m_entries[k];
+                    if (e.cell.x != x || e.cell.y != y || e.cell.z != z || m_stamp[e.item] == m_query) continue;
+                    m_stamp[e.item] = m_query;
+                    if (Overlaps(box, m_bounds[e.item])) fn(e.item);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace engine::physics

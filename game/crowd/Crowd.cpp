@@ -1,0 +1,261 @@
+// The crowd controller: set-up, the forward run, steering between the borders, the vertical swipe,
+// the centripetal pull, and the run's state changes.
+
+#include "game/crowd/Crowd.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/camera/VirtualCamera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/analytics/TrackingProxy.h"
+#include "game/progress/GameData.h"
+#include "game/progress/GameManager.h"
+#include "game/ui/RunningUi.h"
+
+namespace Core {
+
+namespace {
+/// A press anchored this close to the screen's left edge reads as "no press in progress".
+constexpr float kNoPressMargin = 10.0f;
+/// Below this horizontal distance a fighting crowd has reached its fight centre.
+constexpr float kFightArrival = 0.2f;
+/// At or below this time scale (a tutorial's pause) the finger does nothing.
+constexpr float kPausedTimeScale = 0.1f;
+constexpr int64_t kSwipeCooldownMicros = 1'000'000;
+constexpr int kMinMembersToSwipe = 3;
+}  // namespace
+
+engine::Ref<Crowd> Crowd::Instance;
+
+void Crowd::Awake() { Instance = this; }
+
+void Crowd::Start() {
+    if (engine::GameObject* left = leftBorder.Get()) m_leftBorder = left->transform().GetPosition().x;
+    if (engine::GameObject* right = rightBorder.Get()) m_rightBorder = right->transform().GetPosition().x;
+    if (engine::VirtualCamera* rig = virtualCamera.Get()) {
+        rig->follow = playerCenter;
+        rig->lookAt = playerCenter;
+    }
+    InitMembers();
+}
+
+void Crowd::OnDestroy() {
+    m_formationTweens.clear();
+    if (Instance.Get() == this) Instance = nullptr;
+}
+
+void Crowd::PruneMembers() {
+    std::erase_if(members, [](const engine::Ref<engine::GameObject>& m) { return m.Get() == nullptr; });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Frame update and steering.
+
+void Crowd::Update() {
+    PruneMembers();
+    if (members.empty()) return;
+    engine::GameObject* center = playerCenter.Get();
+    if (!center) return;
+    const float dt = GetWorld().GetTime().deltaTime;
+    engine::Transform& t = center->transform();
+
+    switch (crowdState) {
+        case CrowdState::Fighting: {
+            engine::Vector3 here = t.GetPosition();
+            here.y = 0;
+            const engine::Vector3 target(m_fightCenter.x, 0.0f, m_fightCenter.z);
+            if (glm::distance(here, target) >= kFightArrival) {
+                t.Translate(engine::math::Normalize(target - here) * (runningSpeed * dt), engine::Space::World);
+            }
+            break;
+        }
+        case CrowdState::Running:
+            t.Translate(engine::math::Forward() * (runningSpeed * dt), engine::Space::Self);
+            Steer();
+            break;
+        case CrowdState::Ready:
+            break;
+    }
+}
+
+void Crowd::InitInput() {
+    const engine::Vector2 pointer = GetWorld().GetInput().GetPointerPosition();
+    m_mouseStartX = pointer.x;
+    m_mouseStartY = pointer.y;
+    if (engine::GameObject* center = playerCenter.Get()) m_playerCenterStartX = center->transform().GetPosition().x;
+}
+
+void Crowd::Steer() {
+    engine::World& world = GetWorld();
+    if (world.GetTime().timeScale <= kPausedTimeScale) return;
+    engine::GameObject* center = playerCenter.Get();
+    if (!center) return;
+    const engine::Input& input = world.GetInput();
+
+    if (input.GetPointerDown()) InitInput();
+
+    const engine::Vector3 position = center->transform().GetPosition();
+    const float a = position.x;
+
+    if (input.GetPointer()) {
+        // The release check below is skipped too: a press anchored at the edge stays "no press".
+        if (std::abs(m_mouseStartX) < kNoPressMargin) return;
+        const engine::Vector2 pointer = input.GetPointerPosition();
+        m_mouseLastX = pointer.x;
+        m_mouseLastY = pointer.y;
+        JudgeSwipe();
+
+        const float width = static_cast<float>(std::max(input.ScreenWidth(), 1));
+        const float target = m_playerCenterStartX + movementControlFactor * ((m_mouseLastX - m_mouseStartX) / width) *
+                                                        (m_rightBorder - m_leftBorder);
+
+        // The outermost member on each side may go as far as its border, and no further.
+        float leftmost = a;
+        float rightmost = a;
+        bool anyLeft = false;
+        bool anyRight = false;
+        for (const auto& ref : members) {
+            const engine::GameObject* m = ref.Get();
+            if (!m) continue;
+            const float x = m->transform().GetPosition().x;
+            if (x <= a) {
+                leftmost = anyLeft ? std::min(leftmost, x) : x;
+                anyLeft = true;
+            }
+            if (x >= a) {
+                rightmost = anyRight ? std::max(rightmost, x) : x;
+                anyRight = true;
+            }
+        }
+        const float lo = m_leftBorder + (a - leftmost);
+        const float hi = m_rightBorder - (rightmost - a);
+        // lo is tested first: a crowd wider than the track goes to lo.
+        const float clamped = target < lo ? lo : (target > hi ? hi : target);
+        const float newX = a + (clamped - a) * engine::math::Clamp01(lerpFactor);
+        center->transform().SetPosition({newX, position.y, position.z});
+    }
+
+    if (input.GetPointerUp()) m_mouseStartX = 0;
+}
+
+void Crowd::JudgeSwipe() {
+    const engine::DateTime now = GetWorld().GetClock().Now();
+    if (now.Microseconds() - m_lastTriggerTime.Microseconds() < kSwipeCooldownMicros) return;
+    if (static_cast<int>(members.size()) < kMinMembersToSwipe) return;
+    const float height = static_cast<float>(std::max(GetWorld().GetInput().ScreenHeight(), 1));
+    const float dy = (m_mouseLastY - m_mouseStartY) / height;
+    if (dy >= transformSensitivity) {
+        m_lastTriggerTime = now;
+        m_mouseStartY = m_mouseLastY;
+        TransformCrowdUp();
+    } else if (dy <= -transformSensitivity) {
+        m_lastTriggerTime = now;
+        m_mouseStartY = m_mouseLastY;
+        TransformCrowdDown();
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// The pull that gathers the members, every physics step.
+
+void Crowd::FixedUpdate() {
+    PruneMembers();
+    engine::GameObject* center = playerCenter.Get();
+    if (!center || members.empty()) return;
+    const engine::Vector3 c = center->transform().GetPosition();
+    const float k = crowdState == CrowdState::Fighting ? 4.0f : 1.0f;
+    const float speed = runningSpeed * centripetalSpeed * k;
+    for (const auto& ref : members) {
+        engine::GameObject* m = ref.Get();
+        if (!m) continue;
+        auto* body = m->GetComponent<engine::Rigidbody>();
+        // Kinematic members are on their way to a formation slot.
+        if (!body || body->IsKinematic()) continue;
+        const engine::Vector3 d = engine::math::Normalize(c - m->transform().GetPosition());
+        const engine::Vector3 v = body->GetVelocity();
+        body->SetVelocity({d.x * speed, v.y, d.z * speed});
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// State changes.
+
+float Crowd::MidX() const {
+    const engine::GameObject* left = leftBorder.Get();
+    const engine::GameObject* right = rightBorder.Get();
+    const float l = left ? left->transform().GetPosition().x : m_leftBorder;
+    const float r = right ? right->transform().GetPosition().x : m_rightBorder;
+    return (l + r) * 0.5f;
+}
+
+bool Crowd::IsCrowdLeft() const {
+    const engine::GameObject* center = playerCenter.Get();
+    return center && center->transform().GetPosition().x <= MidX();
+}
+
+void Crowd::TouchToStart() {
+    GameManager::IsGameOver = false;
+    InitInput();
+    ChangeAnimation(AnimationState::Running);
+    crowdState = CrowdState::Running;
+    GameData::SetCount(GameData::Count() + 1);
+    GameData::SetStartCells(1);
+    Tracking::TrackingProxy::Track("Level Start",
+                                   fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count()));
+}
+
+void Crowd::StartRun() {
+    ChangeAnimation(AnimationState::Running);
+    crowdState = CrowdState::Running;
+}
+
+void Crowd::SetReady() {
+    crowdState = CrowdState::Ready;
+    ChangeAnimation(AnimationState::Cheering);
+}
+
+void Crowd::Fight(const engine::Vector3& pos, bool changeAnim) {
+    m_fightCenter = pos;
+    crowdState = CrowdState::Fighting;
+    if (changeAnim) ChangeAnimation(AnimationState::Fight);
+}
+
+void Crowd::ResetCrowd() {
+    runningSpeed = 16.0f;
+    centripetalSpeed = 0.1f;
+
+    const std::vector<engine::Ref<engine::GameObject>> old = std::move(members);
+    members.clear();
+    m_formationTweens.clear();
+    engine::World& world = GetWorld();
+    for (const auto& ref : old) world.Destroy(ref.Get());
+
+    isTransformed = false;
+    if (UI::Indicator::PlayerLifeIndicator* indicator = lifeIndicator.Get()) {
+        indicator->AnchorMoveDown();
+        indicator->HideLifeAmount();
+    }
+    if (engine::GameObject* center = playerCenter.Get()) {
+        const engine::Vector3 p = center->transform().GetPosition();
+        center->transform().SetPosition({0.0f, p.y, 0.0f});
+    }
+    SetMaterialAlpha(1.0f);
+}
+
+void Crowd::FreezeYPos() {
+    for (const auto& ref : members) {
+        engine::GameObject* m = ref.Get();
+        if (!m) continue;
+        if (auto* body = m->GetComponent<engine::Rigidbody>()) {
+            body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionY |
+                                 engine::RigidbodyConstraints::FreezeRotation);
+        }
+    }
+}
+
+}  // namespace Core

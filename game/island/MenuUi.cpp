@@ -1,0 +1,78 @@
+#include <fmt/format.h>
+
+#include "engine/core/World.h"
+#include "engine/platform/Log.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/ProgressBar.h"
+#include "game/crowd/Crowd.h"
+#include "game/island/BodyIsland.h"
+#include "game/island/IslandScreens.h"
+#include "game/opponents/ResourcesHub.h"
+#include "game/progress/GameData.h"
+#include "game/ui/RunningUi.h"
+
+namespace Island {
+
+engine::Ref<MenuUi> MenuUi::Instance;
+
+void MenuUi::Awake() { Instance = this; }
+
+void MenuUi::Update() { RefreshIslandButton(); }
+
+float MenuUi::LevelGroupProgress(int level) {
+    const int inGroup = ((level - 1) % 5 + 5) % 5;
+    return static_cast<float>(inGroup) * 0.25f;
+}
+
+void MenuUi::RefreshData() {
+    if (auto* label = levelText.Get()) label->SetText("Level " + std::to_string(GameData::Level()));
+    if (auto* label = balanceText.Get()) label->SetText(UI::RunningUi::FormatN0(GameData::Point()));
+    if (auto* bar = progressBar.Get()) bar->SetValue(LevelGroupProgress(GameData::Level()), false);
+
+    const BiHelper* helper = BiHelper::Instance.Get();
+    const bool ableToUnlock = helper && helper->IsAbleToUnlock();
+    const bool memberFull = helper && helper->IsMemberFull();
+    // At most one hint; the full spawners win.
+    if (engine::GameObject* clover = cloverTip.Get()) clover->SetActive(ableToUnlock && !memberFull);
+    if (engine::GameObject* cells = cellTip.Get()) cells->SetActive(memberFull);
+    RefreshIslandButton();
+}
+
+void MenuUi::UpdateClaimedCells() {
+    Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    if (BodyIsland::ClaimAmount != 0) {
+        if (!crowd) {
+            // Keep the cells for the next time the menu is shown rather than lose them.
+            engine::Log::Warning("MenuUi: no crowd to hand {} claimed cell(s) to", BodyIsland::ClaimAmount);
+            return;
+        }
+        const int amount = BodyIsland::ClaimAmount;
+        crowd->IncreaseMember(amount);
+        if (auto* indicator = crowd->lifeIndicator.Get()) indicator->SpawnTip(fmt::format("+ {0}", amount));
+        GameData::SetStartCells(GameData::StartCells() + amount);
+        BodyIsland::ClaimAmount = 0;
+
+        const ResourcesHub* hub = ResourcesHub::Instance.Get();
+        const engine::GameObject* center = crowd->playerCenter.Get();
+        if (hub && hub->claimCellVfx && center) {
+            if (engine::GameObject* effect = GetWorld().Instantiate(hub->claimCellVfx)) {
+                const engine::Vector3 c = center->transform().GetPosition();
+                effect->transform().SetPosition({c.x, kClaimEffectHeight, c.z});
+                if (!effect->IsActiveSelf()) effect->SetActive(true);
+            }
+        }
+    }
+    if (crowd) {
+        if (auto* indicator = crowd->lifeIndicator.Get()) indicator->ShowLifeAmount();
+    }
+}
+
+void MenuUi::RefreshIslandButton() {
+    engine::ui::Button* button = islandButton.Get();
+    if (!button) return;
+    const bool offered = IslandUi::SceneStateOf(GetWorld()) == IslandSceneState::Absent;
+    if (button->interactable != offered) button->interactable = offered;
+}
+
+}  // namespace Island

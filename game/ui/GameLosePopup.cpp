@@ -1,0 +1,87 @@
+// The defeat popup: a revive for a rewarded ad, or another try at the same level.
+#include <fmt/format.h>
+
+#include "engine/core/World.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/Popup.h"
+#include "game/ads/AdManager.h"
+#include "game/analytics/TrackingProxy.h"
+#include "game/crowd/Crowd.h"
+#include "game/level/LevelManager.h"
+#include "game/opponents/Boss.h"
+#include "game/progress/GameData.h"
+#include "game/progress/GameManager.h"
+#include "game/ui/PopupFlow.h"
+#include "game/ui/PopupManager.h"
+#include "game/ui/RunningUi.h"
+
+namespace UI {
+
+namespace {
+
+constexpr int kReviveMembers = 100;
+
+std::string LevelCountValue() {
+    return fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count());
+}
+
+/// The crowd gets its cells back and the run, or the boss fight, goes on.
+void ReviveRun(engine::World& world) {
+    Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    if (crowd) {
+        crowd->SetTransparentMode();
+        // Still game over here, so the gain gives no haptic pulse.
+        crowd->IncreaseMember(kReviveMembers);
+    }
+    auto* trigger = world.FindObjectOfType<Core::Detect::BossTrigger>(true);
+    if (!trigger || !trigger->isTriggered) {
+        if (crowd) {
+            crowd->ChangeAnimation(Core::AnimationState::Running);
+            crowd->crowdState = Core::CrowdState::Running;
+        }
+    } else if (Core::Boss::Boss* boss = trigger->attachedBoss.Get()) {
+        boss->ReAttack();
+    }
+    GameManager::IsGameOver = false;
+}
+
+}  // namespace
+
+void GameLosePopup::InitPopup() {
+    if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatN0(GameData::Point()));
+    if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
+    if (auto* label = rewardText.Get()) label->SetText("+0");
+    Tracking::TrackingProxy::Track("Fight Lose", LevelCountValue());
+}
+
+void GameLosePopup::Revive() {
+    if (m_done) return;
+    engine::Ref<GameLosePopup> self(this);
+    Monetize::AdManager::ShowRv(
+        [self] {
+            // A reward that arrives after "try again" was taken, or a second one, revives nothing.
+            GameLosePopup* popup = self.Get();
+            if (!popup || popup->m_done) return;
+            popup->m_done = true;
+            ReviveRun(popup->GetWorld());
+            if (engine::ui::Popup* owner = engine::ui::Popup::FindOwner(*popup)) owner->Hide(true);
+        },
+        {});
+    Tracking::TrackingProxy::Track("Rv Button", LevelCountValue() + " type : revive");
+}
+
+void GameLosePopup::TryAgain() {
+    if (m_done) return;
+    m_done = true;
+    engine::Ref<GameLosePopup> self(this);
+    engine::World* world = &GetWorld();
+    RunBehindDarkOverlay(*world, [self, world] {
+        if (Core::LevelManager* levels = Core::LevelManager::Instance.Get()) levels->RebuildLevel();
+        if (GameLosePopup* popup = self.Get()) {
+            if (engine::ui::Popup* owner = engine::ui::Popup::FindOwner(*popup)) owner->Hide(false);
+        }
+        GoToMenu(*world);
+    });
+}
+
+}  // namespace UI

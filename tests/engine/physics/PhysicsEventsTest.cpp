@@ -1,0 +1,207 @@
+// Trigger and collision callbacks, switching colliders off and removing them, overlap queries.
+
+#include <functional>
+
+#include "tests/engine/physics/PhysicsFixture.h"
+
+namespace physics_test {
+namespace {
+
+class PhysicsEvents : public PhysicsFixture {};
+
+TEST_F(PhysicsEvents, TriggerEnterFiresOncePerEntryOnBothSidesAndAgainAfterLeaving) {
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 0}, {5, 4, 1}, &gate);
+    // A static collider inside the trigger: no side has a body, so it is never reported.
+    Sphere("Rock", {1.5f, 1, 0}, 0.3f, false);
+    GameObject* m = Member("M", {0, kMemberRest, -3});
+    auto* own = m->AddComponent<ContactLog>();
+    Body(m).useGravity = false;
+    Body(m).SetVelocity({0, 0, 5});
+
+    Seconds(1.2f);  // straight through the gate
+    EXPECT_EQ(gate->triggers, (std::vector<std::string>{"M"}));
+    EXPECT_EQ(own->triggers, (std::vector<std::string>{"Gate"}));
+    EXPECT_NEAR(Pos(m).z, 3.0f, 1e-3f) << "a trigger does not push";
+    EXPECT_NEAR(Pos(m).x, 0.0f, 1e-5f);
+
+    Body(m).SetVelocity({0, 0, -5});
+    Seconds(0.6f);  // back to the middle of the gate, then stay there
+    Body(m).SetVelocity({0, 0, 0});
+    Seconds(0.5f);
+    EXPECT_EQ(gate->triggers, (std::vector<std::string>{"M", "M"})) << "a second entry fires again, staying does not";
+    EXPECT_EQ(own->triggers.size(), 2u);
+}
+
+TEST_F(PhysicsEvents, CollisionEnterTellsEachBodyAboutTheOtherOnce) {
+    physics.SetGravity({0, 0, 0});
+    GameObject* a = Sphere("A", {-3, 0, 0}, 0.5f, true);
+    GameObject* b = Sphere("B", {3, 0, 0}, 0.5f, true);
+    b->SetTag("Enemy");
+    auto* logA = a->AddComponent<ContactLog>();
+    auto* logB = b->AddComponent<ContactLog>();
+    Body(a).SetVelocity({4, 0, 0});
+    Body(b).SetVelocity({-4, 0, 0});
+
+    Seconds(1.5f);  // they meet after 0.625 s and stay in contact
+    ASSERT_EQ(logA->collisions, (std::vector<std::string>{"B"}));
+    ASSERT_EQ(logB->collisions, (std::vector<std::string>{"A"}));
+    const Collision& hit = logA->collisionData[0];
+    EXPECT_EQ(hit.collider, b->GetComponent<SphereCollider>());
+    EXPECT_EQ(hit.rigidbody, &Body(b));
+    EXPECT_EQ(hit.tag, "Enemy");
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f) << "from the other body towards this one";
+    EXPECT_NEAR(hit.point.x, 0.0f, 0.1f);
+    EXPECT_NEAR(hit.relativeVelocity.x, -8.0f, 1e-3f);
+    EXPECT_NEAR(logB->collisionData[0].normal.x, 1.0f, 1e-3f);
+    EXPECT_GE(Pos(b).x - Pos(a).x, 1.0f - 0.01f) << "they do not pass into each other";
+}
+
+struct SwitchOff {
+    const char* name;
+    std::function<void(GameObject*, bool)> set;  // (object, on)
+};
+
+class PhysicsSwitchOff : public PhysicsFixture, public ::testing::WithParamInterface<SwitchOff> {};
+
+TEST_P(PhysicsSwitchOff, SwitchingOffAndOnInsideATriggerDoesNotReplayTheEntry) {
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 0}, {5, 4, 1}, &gate);
+    GameObject* m = Member("M", {0, kMemberRest, 0});
+    Body(m).useGravity = false;
+    Tick();
+    ASSERT_EQ(gate->triggers.size(), 1u);
+
+    GetParam().set(m, false);
+    Tick(5);
+    GetParam().set(m, true);
+    Tick(5);
+    EXPECT_EQ(gate->triggers.size(), 1u) << "still inside, as before it was switched off";
+
+    m->transform().SetPosition({0, kMemberRest, 4});
+    Tick();
+    m->transform().SetPosition({0, kMemberRest, 0});
+    Tick();
+    EXPECT_EQ(gate->triggers.size(), 2u) << "a real new entry still fires";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PhysicsSwitchOff,
+    ::testing::Values(SwitchOff{"DisabledCollider",
+                                [](GameObject* o, bool on) { o->GetComponent<CapsuleCollider>()->SetEnabled(on); }},
+                      SwitchOff{"InactiveObject", [](GameObject* o, bool on) { o->SetActive(on); }},
+                      SwitchOff{"DisabledBody",
+                                [](GameObject* o, bool on) { o->GetComponent<Rigidbody>()->SetEnabled(on); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsEvents, DisabledColliderTakesPartInNothing) {
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 0}, {5, 4, 1}, &gate);
+    Ground();
+    GameObject* m = Member("M", {0, kMemberRest, -3});
+    m->AddComponent<ContactLog>();
+    Body(m).SetVelocity({0, 0, 5});
+    auto* capsule = m->GetComponent<CapsuleCollider>();
+    capsule->SetEnabled(false);
+
+    Seconds(0.3f);
+    EXPECT_LT(Pos(m).y, kMemberRest - 0.3f) << "the ground does not hold a body whose collider is off";
+    m->transform().SetPosition({0, kMemberRest, Pos(m).z});
+    Body(m).useGravity = false;
+    Body(m).SetVelocity({0, 0, 5});
+    Seconds(0.3f);  // into the gate while off
+    for (Collider* c : physics.OverlapSphere(Pos(m), 0.1f)) EXPECT_NE(c, capsule) << "queries skip it too";
+    Seconds(0.4f);  // and out again
+    ASSERT_GT(Pos(m).z, 1.0f);
+    capsule->SetEnabled(true);
+    Tick(5);
+    EXPECT_TRUE(gate->triggers.empty());
+    EXPECT_TRUE(m->GetComponent<ContactLog>()->triggers.empty());
+}
+
+TEST_F(PhysicsEvents, RemovingCollidersMidGame) {
+    GameObject* ground = Ground();
+    GameObject* m = Member("M", {0, kMemberRest, 0});
+    Seconds(0.5f);
+    ASSERT_NEAR(Pos(m).y, kMemberRest, 0.01f);
+
+    world.Destroy(ground->GetComponent<BoxCollider>());
+    Seconds(0.5f);
+    EXPECT_LT(Pos(m).y, kMemberRest - 0.5f) << "nothing holds it once the ground collider is gone";
+    EXPECT_TRUE(physics.OverlapSphere({10, -0.5f, 0}, 0.1f).empty()) << "and queries no longer see it";
+
+    // A callback that removes the collider it is told about.
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 20}, {5, 4, 1}, &gate);
+    gate->onTrigger = [&](Collider& other) { world.DestroyImmediate(&other); };
+    m->transform().SetPosition({0, kMemberRest, 20});
+    Body(m).useGravity = false;
+    Body(m).SetVelocity({0, 0, 0});
+    Tick(3);
+    EXPECT_EQ(gate->triggers.size(), 1u);
+    EXPECT_EQ(m->GetComponent<CapsuleCollider>(), nullptr);
+    EXPECT_EQ(world.FaultCount(), 0u);
+
+    // A new collider on the same object is a new contact.
+    m->AddComponent<SphereCollider>()->radius = 0.5f;
+    Tick();
+    EXPECT_EQ(gate->triggers.size(), 2u);
+}
+
+TEST_F(PhysicsEvents, MemberCarriedByItsMovingParentEntersTheTrigger) {
+    Ground();
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 5}, {5, 4, 1}, &gate);
+    GameObject* centre = world.CreateGameObject("Crowd");
+    GameObject* m = Member("Member", {0.5f, kMemberRest, 0}, &centre->transform());
+    for (int i = 0; i < 100; ++i) {
+        centre->transform().SetPosition(centre->transform().GetPosition() + Vector3(0, 0, 0.1f));
+        Tick();
+    }
+    EXPECT_EQ(gate->triggers, (std::vector<std::string>{"Member"}));
+    EXPECT_NEAR(Pos(m).z, 10.0f, 1e-3f) << "carried along by its parent";
+    EXPECT_NEAR(Pos(m).y, kMemberRest, 0.01f);
+    EXPECT_NEAR(m->transform().GetLocalPosition().x, 0.5f, 1e-4f);
+}
+
+TEST_F(PhysicsEvents, OverlapSphereFindsExactlyTheCollidersInRange) {
+    physics.SetGravity({0, 0, 0});
+    Sphere("Near", {2, 0, 0}, 0.5f, false);    // surface 1.5 from the origin
+    Member("Capsule", {0, 0, 4});              // 3.45
+    GameObject* box = world.CreateGameObject("TurnedBox");  // corner 6 - sqrt(2) = 4.586
+    box->transform().SetPosition({0, 0, -6});
+    box->transform().SetEulerAngles({0, 45, 0});
+    box->AddComponent<BoxCollider>()->size = {2, 2, 2};
+    Sphere("Trigger", {-7, 0, 0}, 1.0f, false)->GetComponent<SphereCollider>()->isTrigger = true;  // 6
+    Sphere("Disabled", {1, 0, 0}, 0.5f, false)->GetComponent<SphereCollider>()->SetEnabled(false);
+    Sphere("Inactive", {0, 1, 0}, 0.5f, false)->SetActive(false);
+
+    struct Row {
+        float radius;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {1.49f, {}},
+        {1.51f, {"Near"}},
+        {3.44f, {"Near"}},
+        {3.46f, {"Near", "Capsule"}},
+        {4.57f, {"Near", "Capsule"}},
+        {4.60f, {"Near", "Capsule", "TurnedBox"}},
+        {5.99f, {"Near", "Capsule", "TurnedBox"}},
+        {6.01f, {"Near", "Capsule", "TurnedBox", "Trigger"}},
+        {500.0f, {"Near", "Capsule", "TurnedBox", "Trigger"}},
+    };
+    std::vector<Collider*> hits;
+    for (int pass = 0; pass < 2; ++pass) {  // before any step, then after one
+        for (const Row& row : rows) {
+            physics.OverlapSphere({0, 0, 0}, row.radius, hits);
+            std::vector<std::string> names;
+            for (Collider* c : hits) names.push_back(c->gameObject().GetName());
+            EXPECT_EQ(names, row.expected) << "radius " << row.radius << ", pass " << pass;
+        }
+        Tick();
+    }
+}
+
+}  // namespace
+}  // namespace physics_test

@@ -1,0 +1,248 @@
+// How bodies move: kinematic pushers, frozen axes, stacking, crowds, tunnelling, determinism,
+// and the closest-feature tests underneath.
+
+#include <cmath>
+#include <functional>
+
+#include "engine/physics/Geometry.h"
+#include "tests/engine/physics/PhysicsFixture.h"
+
+namespace physics_test {
+namespace {
+
+class PhysicsSolver : public PhysicsFixture {};
+
+struct Pusher {
+    const char* name;
+    std::function<void(GameObject*, const Vector3&)> moveTo;
+};
+
+class KinematicPush : public PhysicsFixture, public ::testing::WithParamInterface<Pusher> {};
+
+TEST_P(KinematicPush, KinematicBodyIgnoresGravityAndContactsAndPushesDynamicOnes) {
+    Ground();
+    GameObject* m = Member("M", {0, kMemberRest, 0});
+    GameObject* pusher = world.CreateGameObject("Pusher");
+    pusher->transform().SetPosition({-3, 1, 0});
+    auto* rb = pusher->AddComponent<Rigidbody>();
+    rb->SetKinematic(true);  // gravity stays on: it must not matter
+    pusher->AddComponent<BoxCollider>()->size = {1, 2, 4};
+
+    Vector3 at = pusher->transform().GetPosition();
+    for (int i = 0; i < 100; ++i) {  // 2.5 units/s along +x for 2 s, through where the member stands
+        at += Vector3(0.05f, 0, 0);
+        GetParam().moveTo(pusher, at);
+        Tick();
+    }
+    Vector3 p = Pos(pusher);
+    EXPECT_NEAR(p.x, 2.0f, 1e-4f);
+    EXPECT_EQ(p.y, 1.0f);
+    EXPECT_EQ(p.z, 0.0f);
+    EXPECT_GE(Pos(m).x, p.x + 0.5f + kMemberRadius - 0.02f) << "pushed ahead of the box";
+    EXPECT_NEAR(Pos(m).y, kMemberRest, 0.01f);
+    EXPECT_NEAR(Pos(m).z, 0.0f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, KinematicPush,
+    ::testing::Values(Pusher{"MovePosition",
+                             [](GameObject* o, const Vector3& p) { o->GetComponent<Rigidbody>()->MovePosition(p); }},
+                      Pusher{"Transform", [](GameObject* o, const Vector3& p) { o->transform().SetPosition(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsSolver, FreezePositionYKeepsHeightWhileXAndZMove) {
+    GameObject* glide = Sphere("Glide", {50, 5, 0}, 0.5f, true);
+    Body(glide).constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+    Body(glide).SetVelocity({3, 0, -2});
+
+    // A second frozen body hit from above at an angle: the push has a vertical part.
+    GameObject* held = Sphere("Held", {0, 5, 0}, 0.5f, true);
+    Body(held).constraints |= RigidbodyConstraints::FreezePositionY;
+    GameObject* hitter = Sphere("Hitter", {-3, 5.5f, 0}, 0.5f, true);
+    Body(hitter).useGravity = false;
+    Body(hitter).SetVelocity({6, 0, 0});
+
+    Seconds(1.0f);
+    EXPECT_EQ(Pos(glide).y, 5.0f);
+    EXPECT_NEAR(Pos(glide).x, 53.0f, 1e-3f);
+    EXPECT_NEAR(Pos(glide).z, -2.0f, 1e-3f);
+    EXPECT_EQ(Pos(held).y, 5.0f);
+    EXPECT_GT(Pos(held).x, 0.5f) << "the push still moves it sideways";
+}
+
+class CapsuleStack : public PhysicsFixture, public ::testing::WithParamInterface<float> {};
+
+TEST_P(CapsuleStack, CapsuleReleasedOntoACapsuleStaysOnIt) {
+    const float offset = GetParam();
+    Ground();
+    GameObject* bottom = Member("Bottom", {0, kMemberRest, 0});
+    GameObject* top = Member("Top", {offset, kMemberRest + 3.0f, 0});  // the next layer up
+    Body(top).SetKinematic(true);  // held there, as a formation tween does
+    Tick(10);
+    Body(top).SetKinematic(false);
+    Seconds(3.0f);
+
+    // Cap on cap: the two sphere ends touch.
+    const float d = 2 * kMemberRadius;
+    const float core = kMemberHeight * 0.5f - kMemberRadius;
+    const float expectedTop = kMemberRest + core + std::sqrt(d * d - offset * offset) + core;
+    EXPECT_NEAR(Pos(top).y, expectedTop, 0.03f);
+    EXPECT_NEAR(Pos(top).x, offset, 0.01f);
+    EXPECT_NEAR(Pos(bottom).y, kMemberRest, 0.02f);
+    EXPECT_NEAR(Pos(bottom).x, 0.0f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, CapsuleStack, ::testing::Values(0.0f, 0.2f, 0.4f));
+
+struct Throw {
+    const char* name;
+    float height;  // above resting
+    Vector3 velocity;
+};
+
+class Tunnelling : public PhysicsFixture, public ::testing::WithParamInterface<Throw> {};
+
+TEST_P(Tunnelling, NothingGoesThroughAThinGround) {
+    Ground({400, 0.3f, 400});
+    GameObject* m = Member("M", {0, kMemberRest + GetParam().height, 0});
+    Body(m).SetVelocity(GetParam().velocity);
+    Seconds(1.5f);
+    EXPECT_NEAR(Pos(m).y, kMemberRest, 0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Tunnelling,
+                         ::testing::Values(Throw{"Running", 0.0f, {16, 0, 0}}, Throw{"DroppedOneLayer", 3.0f, {0, 0, 0}},
+                                           Throw{"FallingFast", 2.0f, {0, -40, 0}},
+                                           Throw{"RunningAndFalling", 1.0f, {16, -20, 8}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// A crowd of `count` members in a disc, children of a centre object, every step running at 6
+/// units/s towards the centre. Returns the members.
+std::vector<GameObject*> PullCrowd(World& world, int count, int frames, GameObject** centreOut = nullptr) {
+    GameObject* ground = world.CreateGameObject("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {60, 1, 60};
+    GameObject* centre = world.CreateGameObject("Crowd");
+    std::vector<GameObject*> members;
+    const float disc = std::sqrt(static_cast<float>(count)) * 0.6f;
+    for (int i = 0; i < count; ++i) {
+        // Sunflower spiral: even spread over the disc.
+        float r = disc * std::sqrt((i + 0.5f) / count);
+        float a = i * 2.39996323f;
+        std::string name = "M";
+        name += std::to_string(i);  // (not "M" + ...: g++ 12 warns falsely about that at -O2)
+        GameObject* m = world.CreateGameObject(name, &centre->transform());
+        m->transform().SetLocalPosition({r * std::cos(a), kMemberRest, r * std::sin(a)});
+        m->AddComponent<Rigidbody>()->constraints = RigidbodyConstraints::FreezeRotation;
+        auto* c = m->AddComponent<CapsuleCollider>();
+        c->radius = kMemberRadius;
+        c->height = kMemberHeight;
+        members.push_back(m);
+    }
+    for (int f = 0; f < frames; ++f) {
+        Vector3 target = centre->transform().GetPosition();
+        for (GameObject* m : members) {
+            Rigidbody* rb = m->GetComponent<Rigidbody>();
+            Vector3 to = target - m->transform().GetPosition();
+            to.y = 0;
+            Vector3 v = glm::length(to) > 0.05f ? glm::normalize(to) * 6.0f : Vector3(0.0f);
+            v.y = rb->GetVelocity().y;
+            rb->SetVelocity(v);
+        }
+        world.Tick(kStep);
+    }
+    if (centreOut) *centreOut = centre;
+    return members;
+}
+
+TEST_F(PhysicsSolver, CrowdPulledToAPointStaysOneLayer) {
+    std::vector<GameObject*> members = PullCrowd(world, 200, 200);
+    float lowest = 1e9f, highest = -1e9f, closest = 1e9f, farthest = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+        Vector3 p = Pos(members[i]);
+        lowest = std::min(lowest, p.y);
+        highest = std::max(highest, p.y);
+        farthest = std::max(farthest, std::hypot(p.x, p.z));
+        for (size_t j = i + 1; j < members.size(); ++j) {
+            Vector3 q = Pos(members[j]);
+            closest = std::min(closest, std::hypot(p.x - q.x, p.z - q.z));
+        }
+    }
+    EXPECT_NEAR(lowest, kMemberRest, 0.02f);
+    EXPECT_NEAR(highest, kMemberRest, 0.02f) << "nobody climbed onto anybody";
+    EXPECT_GT(closest, 2 * kMemberRadius - 0.15f) << "members push each other apart";
+    // Tightly packed: 200 discs of radius 0.55 fill a disc of about 8.2.
+    EXPECT_LT(farthest, 9.5f);
+    EXPECT_TRUE(physics.GetScene().Touching().empty()) << "no behaviour listens, so no pair is tracked";
+}
+
+TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
+    auto run = [] {
+        World world;
+        std::vector<Vector3> out;
+        GameObject* centre = nullptr;
+        std::vector<GameObject*> members = PullCrowd(world, 120, 60, &centre);
+        for (GameObject* m : members) out.push_back(m->transform().GetPosition());
+        return out;
+    };
+    std::vector<Vector3> first = run();
+    std::vector<Vector3> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].x, second[i].x) << i;
+        EXPECT_EQ(first[i].y, second[i].y) << i;
+        EXPECT_EQ(first[i].z, second[i].z) << i;
+    }
+}
+
+struct GeometryCase {
+    const char* name;
+    physics::ShapeGeom a, b;
+    float distance;
+    Vector3 normal;
+};
+
+class ClosestFeatures : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(ClosestFeatures, DistanceAndNormal) {
+    const GeometryCase& c = GetParam();
+    physics::Separation s = physics::Separate(c.a, c.b);
+    EXPECT_NEAR(s.distance, c.distance, 1e-4f);
+    EXPECT_NEAR(s.normal.x, c.normal.x, 1e-4f);
+    EXPECT_NEAR(s.normal.y, c.normal.y, 1e-4f);
+    EXPECT_NEAR(s.normal.z, c.normal.z, 1e-4f);
+    physics::Separation back = physics::Separate(c.b, c.a);
+    EXPECT_NEAR(back.distance, c.distance, 1e-4f) << "the same gap either way round";
+    EXPECT_NEAR(glm::dot(back.normal, c.normal), -1.0f, 1e-4f);
+}
+
+using physics::ShapeGeom;
+const Quaternion kIdentity(1, 0, 0, 0);
+const float kDiag = std::sqrt(0.5f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ClosestFeatures,
+    ::testing::Values(
+        GeometryCase{"Spheres", ShapeGeom::Sphere({0, 0, 0}, 0.5f), ShapeGeom::Sphere({2, 0, 0}, 0.5f), 1.0f, {1, 0, 0}},
+        // Upright capsules at different heights still touch level: the push is sideways.
+        GeometryCase{"UprightSideBySide", ShapeGeom::Capsule({0, 1, 0}, {0, 0.5f, 0}, 0.5f),
+                     ShapeGeom::Capsule({0.9f, 1.3f, 0}, {0, 0.5f, 0}, 0.5f), -0.1f, {1, 0, 0}},
+        GeometryCase{"UprightStacked", ShapeGeom::Capsule({0, 0, 0}, {0, 0.5f, 0}, 0.5f),
+                     ShapeGeom::Capsule({0, 3, 0}, {0, 0.5f, 0}, 0.5f), 1.0f, {0, 1, 0}},
+        GeometryCase{"CrossedCapsules", ShapeGeom::Capsule({0, 0, 0}, {1, 0, 0}, 0.25f),
+                     ShapeGeom::Capsule({0.5f, 1, 0}, {0, 0, 1}, 0.25f), 0.5f, {0, 1, 0}},
+        GeometryCase{"LyingCapsuleOverBox", ShapeGeom::Capsule({0, 1, 0}, {1, 0, 0}, 0.25f),
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {2, 0.5f, 2}), 0.25f, {0, -1, 0}},
+        GeometryCase{"TiltedCapsuleOverBoxEdge", ShapeGeom::Capsule({0, 2, 0}, {kDiag, kDiag, 0}, 0.1f),
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {0.5f, 0.5f, 0.5f}),
+                     std::hypot(0.5f - kDiag, 2 - kDiag - 0.5f) - 0.1f,
+                     -glm::normalize(Vector3(0.5f - kDiag, 1.5f - kDiag, 0))},
+        GeometryCase{"SphereDeepInBox", ShapeGeom::Sphere({0, 0.4f, 0}, 0.5f),
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {0.5f, 0.5f, 0.5f}), -0.6f, {0, -1, 0}},
+        GeometryCase{"BoxOnItsEdgeOverBox", ShapeGeom::Box({0, 0, 0}, kIdentity, {1, 1, 1}),
+                     ShapeGeom::Box({0, 3, 0}, glm::angleAxis(0.7853982f, Vector3(0, 0, 1)), {1, 1, 1}),
+                     2.0f - std::sqrt(2.0f), {0, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace physics_test
