@@ -21,22 +21,25 @@ namespace {
 constexpr float kFrame = 0.02f;
 
 engine::Prefab Member() {
-    return engine::Prefab::FromFunction("Member", [](engine::World& world, engine::Scene& scene, engine::Transform* parent) {
-        engine::GameObject* m = world.CreateGameObject("Member", parent, &scene);
-        m->SetActive(false);
-        m->SetTag("Player");
-        m->AddComponent<engine::Rigidbody>()->constraints = engine::RigidbodyConstraints::FreezeRotation;
-        auto* capsule = m->AddComponent<engine::CapsuleCollider>();
-        capsule->radius = 0.55f;
-        capsule->height = 2.4f;
-        capsule->center = {0, 1.2f, 0};
-        auto* renderer = m->AddComponent<engine::MeshRenderer>();
-        renderer->shape = engine::PrimitiveShape::Capsule;
-        renderer->SetMaterial("Cell");
-        auto* player = world.CreateGameObject("Model", &m->transform(), &scene)->AddComponent<engine::VertexAnimationPlayer>();
-        for (const char* clip : {"Running", "Idle", "Fight", "Cheering"}) player->clips.push_back({clip, 1.0f, true});
-        return m;
-    });
+    return engine::Prefab::FromFunction(
+        "Member", [](engine::World& world, engine::Scene& scene, engine::Transform* parent) {
+            engine::GameObject* m = world.CreateGameObject("Member", parent, &scene);
+            m->SetActive(false);
+            m->SetTag("Player");
+            m->AddComponent<engine::Rigidbody>()->constraints = engine::RigidbodyConstraints::FreezeRotation;
+            auto* capsule = m->AddComponent<engine::CapsuleCollider>();
+            capsule->radius = 0.55f;
+            capsule->height = 2.4f;
+            capsule->center = {0, 1.2f, 0};
+            auto* renderer = m->AddComponent<engine::MeshRenderer>();
+            renderer->shape = engine::PrimitiveShape::Capsule;
+            renderer->SetMaterial("Cell");
+            auto* player = world.CreateGameObject("Model", &m->transform(), &scene)
+                               ->AddComponent<engine::VertexAnimationPlayer>();
+            for (const char* clip : {"Running", "Idle", "Fight", "Cheering"})
+                player->clips.push_back({clip, 1.0f, true});
+            return m;
+        });
 }
 
 /// A standing crowd of `members` on a long track, gathered for a second.
@@ -64,7 +67,8 @@ struct CrowdWorld {
         world->Tick(kFrame);
         // Many joining routines at once, so a big crowd forms in a few dozen frames.
         constexpr int kStreams = 100;
-        for (int i = 0; i < kStreams; ++i) crowd->IncreaseMember(members / kStreams + (i < members % kStreams ? 1 : 0));
+        for (int i = 0; i < kStreams; ++i)
+            crowd->IncreaseMember(members / kStreams + (i < members % kStreams ? 1 : 0));
         for (int i = 0; i < members / kStreams + 50; ++i) world->Tick(kFrame);
     }
     ~CrowdWorld() {

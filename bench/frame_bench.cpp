@@ -4,7 +4,9 @@
 // and not what is measured: the timer pauses while the frame is presented and finished.
 //
 //   BM_GameFrame   the shipped content's run scene with the crowd grown to 2,000 and running;
-//   BM_SceneFrame  a bare world of 2,000 animated capsule members on a track (renderer only).
+//   BM_SceneFrame  a bare world of 2,000 animated capsule members on a track: its tick and the
+//                  renderer (the GL calls include llvmpipe's vertex work on this thread);
+//   BM_BuildBatches  the same world, collecting the batches alone (no GL).
 //
 // Built with the desktop player (CELLSTORM_HAS_DESKTOP); without it the binary says so.
 
@@ -78,14 +80,25 @@ void BM_GameFrame(benchmark::State& state) {
         player.Present();
     }
 
+    const auto& stats = player.Stats();
+    double world = 0, build = 0, scene = 0, ui = 0;
     for (auto _ : state) {
         player.Frame(kFrame);
         state.PauseTiming();
+        world += stats.worldSeconds;
+        build += stats.buildSeconds;
+        scene += stats.sceneSeconds;
+        ui += stats.uiSeconds;
         player.Present();
         glFinish();
         state.ResumeTiming();
     }
-    const auto& stats = player.Stats();
+    // Milliseconds per frame of each part; scene_ms includes the software driver's vertex work.
+    const double perFrame = 1000.0 / static_cast<double>(state.iterations());
+    state.counters["world_ms"] = world * perFrame;
+    state.counters["build_ms"] = build * perFrame;
+    state.counters["scene_ms"] = scene * perFrame;
+    state.counters["ui_ms"] = ui * perFrame;
     state.counters["members"] = crowd->MemberCount();
     state.counters["draws"] = stats.drawCalls;
     state.counters["instances"] = static_cast<double>(stats.instances);
@@ -95,51 +108,77 @@ void BM_GameFrame(benchmark::State& state) {
 // A fixed number of frames: the crowd runs along the level meanwhile, about four seconds of it.
 BENCHMARK(BM_GameFrame)->Arg(2000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
+// A bare world: a track of 20 blocks and `members` capsule members playing their running clip.
+struct SceneWorld {
+    explicit SceneWorld(int members) {
+        engine::WorldConfig config;
+        config.screenWidth = 540;
+        config.screenHeight = 960;
+        world = std::make_unique<engine::World>(std::move(config));
+        engine::GameObject* cameraObject = world->CreateGameObject("Main Camera");
+        cameraObject->SetTag(engine::Camera::kMainCameraTag);
+        cameraObject->transform().SetPosition({0, 14, -16});
+        cameraObject->transform().SetRotation(engine::math::LookRotation({0, -0.6f, 1}));
+        cameraObject->AddComponent<engine::Camera>();
+        auto& materials = world->GetSubsystem<engine::MaterialLibrary>();
+        for (int i = 0; i < 20; ++i) {
+            auto* block = world->CreateGameObject("Block")->AddComponent<engine::MeshRenderer>();
+            block->transform().SetPosition({0, -0.5f, i * 10.0f});
+            block->size = {12, 1, 10};
+            block->sharedMaterial = &materials.GetOrCreate("Track", {0.8f, 0.75f, 0.7f, 1});
+        }
+        centre = world->CreateGameObject("Crowd Centre");
+        engine::Material& cell = materials.GetOrCreate("Cell", {0.95f, 0.3f, 0.35f, 1});
+        for (int i = 0; i < members; ++i) {
+            engine::GameObject* m = world->CreateGameObject("Member", &centre->transform());
+            m->transform().SetLocalPosition({(i % 50) * 0.22f - 5.5f, 0.35f, (i / 50) * 0.22f});
+            auto* r = m->AddComponent<engine::MeshRenderer>();
+            r->shape = engine::PrimitiveShape::Capsule;
+            r->size = {0.2f, 0.4f, 0.2f};
+            r->sharedMaterial = &cell;
+            auto* player = m->AddComponent<engine::VertexAnimationPlayer>();
+            player->clips = {{"Running", 0.6f, true}};
+            player->Play("Running");
+        }
+    }
+    /// Moves the crowd on, so every member's matrix is recomputed as in a running level.
+    void Step() {
+        centre->transform().Translate({0, 0, 5.0f * kFrame});
+        world->Tick(kFrame);
+    }
+    std::unique_ptr<engine::World> world;
+    engine::GameObject* centre = nullptr;
+};
+
+// Collecting the batches alone (no GL): our share of the draw submission.
+void BM_BuildBatches(benchmark::State& state) {
+    SceneWorld scene(static_cast<int>(state.range(0)));
+    cellstorm::app::desktop::FrameBuilder builder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Step();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(builder.Build(*scene.world).instanceCount);
+    }
+    state.counters["instances"] = static_cast<double>(builder.Frame().instanceCount);
+}
+BENCHMARK(BM_BuildBatches)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 void BM_SceneFrame(benchmark::State& state) {
     UseOffscreenDrivers();
-    const int members = static_cast<int>(state.range(0));
     cellstorm::app::desktop::GlWindow window;
     std::string error;
     if (!window.Open("frame bench", 540, 960, false, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    engine::WorldConfig config;
-    config.screenWidth = 540;
-    config.screenHeight = 960;
-    engine::World world(std::move(config));
-    engine::GameObject* cameraObject = world.CreateGameObject("Main Camera");
-    cameraObject->SetTag(engine::Camera::kMainCameraTag);
-    cameraObject->transform().SetPosition({0, 14, -16});
-    cameraObject->transform().SetRotation(engine::math::LookRotation({0, -0.6f, 1}));
-    cameraObject->AddComponent<engine::Camera>();
-    auto& materials = world.GetSubsystem<engine::MaterialLibrary>();
-    for (int i = 0; i < 20; ++i) {
-        auto* block = world.CreateGameObject("Block")->AddComponent<engine::MeshRenderer>();
-        block->transform().SetPosition({0, -0.5f, i * 10.0f});
-        block->size = {12, 1, 10};
-        block->sharedMaterial = &materials.GetOrCreate("Track", {0.8f, 0.75f, 0.7f, 1});
-    }
-    engine::GameObject* centre = world.CreateGameObject("Crowd Centre");
-    engine::Material& cell = materials.GetOrCreate("Cell", {0.95f, 0.3f, 0.35f, 1});
-    for (int i = 0; i < members; ++i) {
-        engine::GameObject* m = world.CreateGameObject("Member", &centre->transform());
-        m->transform().SetLocalPosition({(i % 50) * 0.22f - 5.5f, 0.35f, (i / 50) * 0.22f});
-        auto* r = m->AddComponent<engine::MeshRenderer>();
-        r->shape = engine::PrimitiveShape::Capsule;
-        r->size = {0.2f, 0.4f, 0.2f};
-        r->sharedMaterial = &cell;
-        auto* player = m->AddComponent<engine::VertexAnimationPlayer>();
-        player->clips = {{"Running", 0.6f, true}};
-        player->Play("Running");
-    }
+    SceneWorld scene(static_cast<int>(state.range(0)));
     cellstorm::app::desktop::SceneRenderer renderer;
     cellstorm::app::desktop::FrameBuilder builder;
     auto fit = cellstorm::app::desktop::ViewFit::For(540, 960);
     for (auto _ : state) {
-        centre->transform().Translate({0, 0, 5.0f * kFrame});
-        world.Tick(kFrame);
-        renderer.Draw(builder.Build(world), fit);
+        scene.Step();
+        renderer.Draw(builder.Build(*scene.world), fit);
         state.PauseTiming();
         window.Swap();
         glFinish();

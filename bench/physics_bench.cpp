@@ -11,11 +11,12 @@
 // members standing on the ground at the end (centre within 0.1 of resting height), the average
 // trigger count per step, and (ours) the contacts solved in the last step.
 //
-//     ./physics_bench --benchmark_counters_tabular=true
+//     ./physics_bench --benchmark_counters_tabular=true --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -336,6 +337,10 @@ void CrowdSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"N", "sphere"});
     b->Iterations(kMeasured);
     b->Unit(benchmark::kMillisecond);
+    // Each run is repeated; the fastest one is the least disturbed by whatever else the machine
+    // is doing (the simulation itself is deterministic, so every repetition does the same work).
+    b->Repetitions(3);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(BM_OursWorld)->Apply(CrowdSizes);

@@ -11,4 +11,5 @@ void RegisterGameTypes(engine::content::TypeRegistry& registry) {
     RegisterGameUiTypes(registry);
     RegisterAdsTypes(registry);
     RegisterOpponentTypes(registry);
+    RegisterIslandTypes(registry);
 }

@@ -6,12 +6,14 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
 #include "app/common/GameSession.h"
 #include "app/desktop/AdOverlay.h"
 #include "app/desktop/AudioOutput.h"
+#include "app/desktop/DriverAllocations.h"
 #include "app/desktop/FontSet.h"
 #include "app/desktop/FrameBuilder.h"
 #include "app/desktop/GlWindow.h"
@@ -33,6 +35,8 @@ namespace desktop {
 namespace {
 constexpr float kScreenshotStep = 1.0f / 60.0f;
 constexpr double kPacedFrame = 1.0 / 60.0;
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 }  // namespace
 
 struct DesktopPlayer::Impl {
@@ -52,6 +56,7 @@ struct DesktopPlayer::Impl {
     ViewFit fit;
     FrameStats stats;
     bool closed = false;
+    bool firstFrame = true;
 
     ~Impl() {
         if (session) session->World().GetSubsystem<engine::HapticsService>().SetBackend(nullptr);
@@ -90,8 +95,11 @@ struct DesktopPlayer::Impl {
 
     void Draw() {
         engine::World& world = session->World();
+        Clock::time_point t0 = Clock::now();
         const RenderFrame& frame = builder.Build(world);
+        Clock::time_point t1 = Clock::now();
         renderer->Draw(frame, fit);
+        Clock::time_point t2 = Clock::now();
 
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(static_cast<float>(fit.drawableWidth), static_cast<float>(fit.drawableHeight));
@@ -110,12 +118,22 @@ struct DesktopPlayer::Impl {
         overlay->Draw(*over, fonts, fit);
         over->PopClipRect();
         ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        {
+            // The UI renderer's first frame finishes the driver's start-up (see DriverAllocations).
+            std::optional<DriverAllocations> driverStartUp;
+            if (firstFrame) driverStartUp.emplace();
+            firstFrame = false;
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+        Clock::time_point t3 = Clock::now();
 
         stats.drawCalls = renderer->LastDrawCalls();
         stats.instances = frame.instanceCount;
         stats.triangles = renderer->LastTriangles();
         stats.uiElements = painter.LastElementCount();
+        stats.buildSeconds = Seconds(t1 - t0);
+        stats.sceneSeconds = Seconds(t2 - t1);
+        stats.uiSeconds = Seconds(t3 - t2);
     }
 };
 
@@ -144,7 +162,12 @@ bool DesktopPlayer::Start(const Options& options, std::string& error, bool* noOp
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     p.fonts.Load();
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+    bool uiRenderer = false;
+    {
+        DriverAllocations driverStartUp;
+        uiRenderer = ImGui_ImplOpenGL3_Init("#version 330");
+    }
+    if (!uiRenderer) {
         ImGui::DestroyContext();
         error = "no OpenGL: the UI renderer does not start";
         if (noOpenGl) *noOpenGl = true;
@@ -181,7 +204,9 @@ bool DesktopPlayer::Frame(float dt) {
     p.PumpEvents();
     if (p.closed) return false;
     p.session->World().GetInput().SetScreenSize(p.fit.width, p.fit.height);
+    Clock::time_point start = Clock::now();
     p.session->Frame(dt);
+    p.stats.worldSeconds = Seconds(Clock::now() - start);
     p.Draw();
     return true;
 }

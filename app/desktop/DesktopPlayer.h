@@ -25,12 +25,18 @@ namespace desktop {
 
 class DesktopPlayer {
 public:
-    /// A frame's CPU work, for the frame benchmark.
+    /// What the last frame drew and where its time went (wall-clock seconds of this thread), for
+    /// the frame benchmark. The scene's draw time includes whatever the GL driver does inside the
+    /// calls (a software driver transforms the vertices there).
     struct FrameStats {
         int drawCalls = 0;
         size_t instances = 0;
         size_t triangles = 0;
         size_t uiElements = 0;
+        double worldSeconds = 0;  ///< input, the session's frame and the world's tick
+        double buildSeconds = 0;  ///< collecting the batches
+        double sceneSeconds = 0;  ///< the 3D draw calls
+        double uiSeconds = 0;     ///< the UI's draw lists and their draw calls
     };
 
     DesktopPlayer();

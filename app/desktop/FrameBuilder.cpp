@@ -45,6 +45,21 @@ void ForEachParticleSystem(World& world, Fn&& fn) {
     }
 }
 
+// The clip that poses a renderer: played on its own object or on one of its direct children (a
+// member's model), which pose the renderer's object; or on its parent, which poses the parent.
+const engine::VertexAnimationPlayer* FindPlayer(const engine::Transform& transform, const engine::Transform*& animated) {
+    animated = &transform;
+    if (auto* own = transform.gameObject().GetComponent<engine::VertexAnimationPlayer>()) return own;
+    for (const engine::Transform* child : transform.Children()) {
+        if (auto* p = child->gameObject().GetComponent<engine::VertexAnimationPlayer>()) return p;
+    }
+    if (const engine::Transform* parent = transform.GetParent()) {
+        animated = parent;
+        return parent->gameObject().GetComponent<engine::VertexAnimationPlayer>();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 size_t FrameBuilder::KeyHash::operator()(const Key& k) const {
@@ -55,8 +70,14 @@ size_t FrameBuilder::KeyHash::operator()(const Key& k) const {
 }
 
 RenderBatch& FrameBuilder::BatchFor(const Key& key) {
+    // Renderers come in runs of the same kind (a crowd's members were made one after another).
+    if (m_lastBatch < m_frame.batches.size() && m_lastKey == key) return m_frame.batches[m_lastBatch];
     auto it = m_index.find(key);
-    if (it != m_index.end()) return m_frame.batches[it->second];
+    if (it != m_index.end()) {
+        m_lastKey = key;
+        m_lastBatch = it->second;
+        return m_frame.batches[it->second];
+    }
     auto index = static_cast<uint32_t>(m_frame.batches.size());
     RenderBatch& b = m_frame.batches.emplace_back();
     b.mesh = key.mesh;
@@ -64,6 +85,8 @@ RenderBatch& FrameBuilder::BatchFor(const Key& key) {
     b.transparent = key.transparent;
     b.unlit = key.unlit;
     m_index.emplace(key, index);
+    m_lastKey = key;
+    m_lastBatch = index;
     return b;
 }
 
@@ -129,19 +152,15 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
     const engine::Transform& transform = object.transform();
     Matrix4 base = transform.GetLocalToWorldMatrix();
 
-    // A member is posed by the clip its own object, or the object right above it, plays.
-    const engine::Transform* animated = &transform;
-    const auto* player = object.GetComponent<engine::VertexAnimationPlayer>();
-    if (!player && transform.GetParent()) {
-        animated = transform.GetParent();
-        player = animated->gameObject().GetComponent<engine::VertexAnimationPlayer>();
-    }
+    const engine::Transform* animated = nullptr;
+    const engine::VertexAnimationPlayer* player = FindPlayer(transform, animated);
     if (player && player->IsEnabled()) {
         const engine::VertexAnimationClip* clip = player->GetCurrentClip();
         ClipMotion motion = clip ? MotionForClip(clip->name) : ClipMotion::None;
         if (motion != ClipMotion::None) {
-            MemberPose pose = PoseFor(motion, player->GetCurrentTime(), PhaseForIndex(animated->gameObject().GetId().index),
-                                      clip->loop, clip->length);
+            MemberPose pose =
+                PoseFor(motion, player->GetCurrentTime(), PhaseForIndex(animated->gameObject().GetId().index), clip->loop,
+                        clip->length);
             engine::Bounds local = r.GetLocalBounds();
             if (animated == &transform) {
                 base = base * pose.ToMatrix(-local.Min().y);

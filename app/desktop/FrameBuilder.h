@@ -2,8 +2,9 @@
 /// Collects what the world looks like this frame into draw batches, without touching OpenGL.
 ///
 /// Every visible MeshRenderer becomes one instance (a model matrix and a colour) in the batch of
-/// its (mesh, material, transparency); a door frame becomes three box instances. A member whose
-/// object (or parent) has a VertexAnimationPlayer is posed by its current clip (MemberAnimation).
+/// its (mesh, material, transparency); a door frame becomes three box instances. A renderer whose
+/// object, one of its children (a member's model) or its parent has a VertexAnimationPlayer is posed
+/// by the current clip (MemberAnimation).
 /// Live particles become camera-facing discs in unlit, blended batches. Opaque batches draw first,
 /// then the transparent ones from far to near. Batches and their instance arrays are kept from
 /// frame to frame, so a steady scene allocates nothing.
@@ -96,6 +97,8 @@ private:
 
     RenderFrame m_frame;
     std::unordered_map<Key, uint32_t, KeyHash> m_index;
+    Key m_lastKey{};
+    size_t m_lastBatch = static_cast<size_t>(-1);
     engine::Quaternion m_cameraRotation{1, 0, 0, 0};
     float m_time = 0;
 };

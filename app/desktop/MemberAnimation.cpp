@@ -1,10 +1,7 @@
 #include "app/desktop/MemberAnimation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-
-#include <glm/gtc/matrix_transform.hpp>
 
 namespace cellstorm::app::desktop {
 
@@ -12,12 +9,13 @@ namespace {
 
 constexpr float kTau = 6.28318530718f;
 
+// ASCII letters only: clip names are plain English words.
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
+        if (Lower(a[i]) != Lower(b[i])) return false;
     }
     return true;
 }
@@ -38,21 +36,37 @@ constexpr float kBlendIn = 0.25f;
 }  // namespace
 
 ClipMotion MotionForClip(std::string_view clipName) {
-    if (EqualsIgnoreCase(clipName, "Running")) return ClipMotion::Running;
-    if (EqualsIgnoreCase(clipName, "Idle")) return ClipMotion::Idle;
-    if (EqualsIgnoreCase(clipName, "Fight")) return ClipMotion::Fight;
-    if (EqualsIgnoreCase(clipName, "Cheering")) return ClipMotion::Cheering;
-    return ClipMotion::None;
+    // Called for every member every frame: only a name of the right length is compared.
+    switch (clipName.size()) {
+        case 7:
+            return EqualsIgnoreCase(clipName, "Running") ? ClipMotion::Running : ClipMotion::None;
+        case 4:
+            return EqualsIgnoreCase(clipName, "Idle") ? ClipMotion::Idle : ClipMotion::None;
+        case 5:
+            return EqualsIgnoreCase(clipName, "Fight") ? ClipMotion::Fight : ClipMotion::None;
+        case 8:
+            return EqualsIgnoreCase(clipName, "Cheering") ? ClipMotion::Cheering : ClipMotion::None;
+        default:
+            return ClipMotion::None;
+    }
 }
 
 engine::Matrix4 MemberPose::ToMatrix(float feetBelowOrigin) const {
-    engine::Matrix4 m = glm::translate(engine::Matrix4(1.0f), offset);
-    m = glm::translate(m, engine::Vector3(0, -feetBelowOrigin, 0));
-    // Pitch about x leans the top forward (+z); roll about z tips it sideways.
-    m = glm::rotate(m, pitchDegrees * engine::math::kDegToRad, engine::Vector3(1, 0, 0));
-    m = glm::rotate(m, rollDegrees * engine::math::kDegToRad, engine::Vector3(0, 0, 1));
-    m = glm::scale(m, scale);
-    return glm::translate(m, engine::Vector3(0, feetBelowOrigin, 0));
+    // T(offset) · T(-feet) · Rx(pitch) · Rz(roll) · S(scale) · T(+feet), written out because it runs
+    // for every member every frame. Pitch about x leans the top forward (+z); roll about z tips it
+    // sideways.
+    const float p = pitchDegrees * engine::math::kDegToRad, r = rollDegrees * engine::math::kDegToRad;
+    const float cp = std::cos(p), sp = std::sin(p), cr = std::cos(r), sr = std::sin(r);
+    // The columns of Rx · Rz.
+    const engine::Vector3 x{cr, cp * sr, sp * sr};
+    const engine::Vector3 y{-sr, cp * cr, sp * cr};
+    const engine::Vector3 z{0, -sp, cp};
+    engine::Matrix4 m;
+    m[0] = engine::Vector4(x * scale.x, 0);
+    m[1] = engine::Vector4(y * scale.y, 0);
+    m[2] = engine::Vector4(z * scale.z, 0);
+    m[3] = engine::Vector4(offset + feetBelowOrigin * (y * scale.y - engine::Vector3(0, 1, 0)), 1);
+    return m;
 }
 
 MemberPose PoseFor(ClipMotion motion, float seconds, float phase, bool loop, float length) {

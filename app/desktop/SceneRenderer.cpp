@@ -294,6 +294,7 @@ void SceneRenderer::Draw(const RenderFrame& frame, const ViewFit& fit) {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);  // the sky turned depth writes off
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     // The world is left-handed (+z forward): faces wound counter-clockwise about their outward

@@ -33,34 +33,45 @@ bool Collider::CompareTag(std::string_view tag) const { return gameObject().Comp
 physics::ShapeGeom Collider::GetWorldShape() const { return ShapeFrom(transform().GetLocalToWorldMatrix()); }
 
 physics::ShapeGeom Collider::ShapeFrom(const Matrix4& m) const {
+    // The columns of the matrix are the object's axes, scaled.
     const Vector3 col[3] = {Vector3(m[0]), Vector3(m[1]), Vector3(m[2])};
-    const Vector3 scale(glm::length(col[0]), glm::length(col[1]), glm::length(col[2]));
-    const Vector3 c(m * Vector4(center, 1.0f));
-    auto unitAxis = [&](int i) {
-        if (scale[i] > 1e-12f) return col[i] / scale[i];
-        Vector3 u(0.0f);
-        u[i] = 1.0f;
-        return u;
-    };
+    const Vector3 c = center == Vector3(0.0f) ? Vector3(m[3]) : Vector3(m * Vector4(center, 1.0f));
+    auto length2 = [&](int i) { return glm::dot(col[i], col[i]); };
     switch (m_type) {
         case Type::Sphere: {
             float r = std::fabs(static_cast<const SphereCollider*>(this)->radius);
-            return physics::ShapeGeom::Sphere(c, r * std::max({scale.x, scale.y, scale.z}));
+            return physics::ShapeGeom::Sphere(c, r * std::sqrt(std::max({length2(0), length2(1), length2(2)})));
         }
         case Type::Capsule: {
             const auto* cap = static_cast<const CapsuleCollider*>(this);
-            int dir = std::clamp(cap->direction, 0, 2);
-            float r = std::fabs(cap->radius) * std::max(scale[(dir + 1) % 3], scale[(dir + 2) % 3]);
-            float half = std::max(0.0f, 0.5f * std::fabs(cap->height) * scale[dir] - r);
-            return physics::ShapeGeom::Capsule(c, unitAxis(dir) * half, r);
+            const int dir = std::clamp(cap->direction, 0, 2);
+            const float along = std::sqrt(length2(dir));
+            const float across = std::sqrt(std::max(length2((dir + 1) % 3), length2((dir + 2) % 3)));
+            const float r = std::fabs(cap->radius) * across;
+            const float half = std::max(0.0f, 0.5f * std::fabs(cap->height) * along - r);
+            Vector3 segment(0.0f);
+            if (along > 1e-12f) {
+                segment = col[dir] * (half / along);
+            } else {
+                segment[dir] = half;
+            }
+            return physics::ShapeGeom::Capsule(c, segment, r);
         }
         case Type::Box: {
             const auto* box = static_cast<const BoxCollider*>(this);
             physics::ShapeGeom g;
             g.kind = physics::ShapeKind::Box;
             g.center = c;
-            for (int i = 0; i < 3; ++i) g.axis[i] = unitAxis(i);
-            g.extents = 0.5f * glm::abs(box->size) * scale;
+            for (int i = 0; i < 3; ++i) {
+                const float scale = std::sqrt(length2(i));
+                if (scale > 1e-12f) {
+                    g.axis[i] = col[i] / scale;
+                } else {
+                    g.axis[i] = Vector3(0.0f);
+                    g.axis[i][i] = 1.0f;
+                }
+                g.extents[i] = 0.5f * std::fabs(box->size[i]) * scale;
+            }
             return g;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace engine::physics {
 namespace {
@@ -159,6 +160,12 @@ void PhysicsScene::UpdateStatics() {
                SameBounds(m_staticIndex.Bounds()[k], m_staticBoundsNow[k]);
     }
     if (same) return;
+    m_staticLevel.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) {
+        const ShapeGeom& g = shapes[m_staticShapes[k]].geom;
+        m_staticLevel[k] = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) && g.axis[1] == Vector3(0, 1, 0) &&
+                           g.axis[2] == Vector3(0, 0, 1);
+    }
     m_staticIds.resize(m_staticShapes.size());
     for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
     m_staticIndex.Build(settings.staticCellSize, m_staticBoundsNow);
@@ -169,9 +176,13 @@ void PhysicsScene::UpdateStatics() {
 
 void PhysicsScene::FindPairs() {
     const uint32_t n = static_cast<uint32_t>(m_items.size());
-    if (!PairListStillHolds()) BuildPairList();
+    const std::vector<std::pair<uint32_t, uint32_t>>& pairs = StepPairs();
+    m_contacts.reserve(pairs.size());
+    m_contactKeys.reserve(pairs.size());
+    m_staticContacts.reserve(n);
+    m_staticContactKeys.reserve(n);
     // Pairs come in order of first, then second shape, whether listed now or steps ago.
-    for (const auto& [li, lj] : m_pairList) {
+    for (const auto& [li, lj] : pairs) {
         if (Overlaps(m_itemBounds[li], m_itemBounds[lj])) ConsiderPair(li, lj);
     }
     if (m_staticShapes.empty()) return;
@@ -185,7 +196,7 @@ void PhysicsScene::FindPairs() {
                 return;
             }
             if (flags & kItemKinematic) return;
-            AddStaticContact(li, ss);
+            AddStaticContact(li, ss, m_staticLevel[k] != 0);
         });
     }
 }
@@ -253,19 +264,31 @@ void PhysicsScene::AddContact(uint32_t li, uint32_t lj) {
     if (listened) m_listened.push_back({index, A.shape, B.shape, false});
 }
 
-void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss) {
+void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
     const Item& A = m_items[li];
     const ShapeState& S = shapes[ss];
-    Separation sep;
-    if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
-        sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
-        sep.normal = -sep.normal;
+    Vector3 n;  // from the static shape towards the body
+    float d;
+    const Vector3 q = A.center - S.geom.center;
+    const float h = std::fabs(A.segment.y);
+    const Vector3& e = S.geom.extents;
+    if (levelBox && A.segment.x == 0.0f && A.segment.z == 0.0f && !(m_itemFlags[li] & kItemBox) &&
+        std::fabs(q.x) <= e.x && std::fabs(q.z) <= e.z && q.y - h >= e.y) {
+        // An upright capsule over the top face of a level box: a member on the ground.
+        n = Vector3(0, 1, 0);
+        d = q.y - h - e.y - A.radius;
     } else {
-        sep = Separate(S.geom, AtReference(li), Fallback(S.id, A.id));
+        Separation sep;
+        if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
+            sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
+            sep.normal = -sep.normal;
+        } else {
+            sep = Separate(S.geom, AtReference(li), Fallback(S.id, A.id));
+        }
+        n = sep.normal;
+        d = sep.distance;
+        Support(n, d);
     }
-    Vector3 n = sep.normal;  // from the static shape towards the body
-    float d = sep.distance;
-    Support(n, d);
     const float cPred = d + glm::dot(n, A.dPred);
     const float cOld = d + glm::dot(n, A.dOld);
     if (std::min(cPred, cOld) > settings.contactMargin) return;
@@ -293,19 +316,65 @@ void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss) {
 
 // ---------------------------------------------------------------- pair list
 
-bool PhysicsScene::PairListStillHolds() const {
+const std::vector<std::pair<uint32_t, uint32_t>>& PhysicsScene::StepPairs() {
     // The list holds every pair whose boxes, grown by the skin, overlapped when it was made. It
     // still covers every overlapping pair as long as all boxes now fit in their grown boxes of
-    // then after one common shift (a crowd carried along as a whole keeps its list).
-    const size_t n = m_items.size();
-    if (!m_pairListValid || m_listIds.size() != n) return false;
-    Vector3 lo(-1e30f), hi(1e30f);
-    for (size_t i = 0; i < n; ++i) {
-        if (m_listIds[i] != m_items[i].id) return false;
-        lo = glm::max(lo, m_listBounds[i].min - m_itemBounds[i].min);
-        hi = glm::min(hi, m_listBounds[i].max - m_itemBounds[i].max);
+    // then after one common shift (a crowd carried along as a whole keeps its list). The few
+    // that do not ("escapees", such as members jostling at the middle of a pulled crowd) are
+    // looked up on their own; when there are many, the list is made again.
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    bool holds = m_pairListValid && m_listIds.size() == n;
+    for (uint32_t i = 0; holds && i < n; ++i) holds = m_listIds[i] == m_items[i].id;
+    if (!holds) {
+        BuildPairList();
+        return m_pairList;
     }
-    return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+    // The common shift: per axis, the median of the middles of the shifts each box allows.
+    Vector3 shift;
+    for (int axis = 0; axis < 3; ++axis) {
+        m_shiftScratch.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            m_shiftScratch[i] = 0.5f * ((m_listBounds[i].min[axis] - m_itemBounds[i].min[axis]) +
+                                        (m_listBounds[i].max[axis] - m_itemBounds[i].max[axis]));
+        }
+        auto mid = m_shiftScratch.begin() + n / 2;
+        std::nth_element(m_shiftScratch.begin(), mid, m_shiftScratch.end());
+        shift[axis] = n ? *mid : 0.0f;
+    }
+    m_escapees.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
+        const Aabb& held = m_listBounds[i];
+        bool inside = moved.min.x >= held.min.x && moved.min.y >= held.min.y && moved.min.z >= held.min.z &&
+                      moved.max.x <= held.max.x && moved.max.y <= held.max.y && moved.max.z <= held.max.z;
+        if (!inside) m_escapees.push_back(i);
+    }
+    if (m_escapees.empty()) return m_pairList;
+    if (m_escapees.size() > std::max<size_t>(8, n / 32)) {
+        BuildPairList();
+        return m_pairList;
+    }
+    // Pairs of an escapee: against the others through the list's grid (their grown boxes of
+    // then hold them after the shift), and against each other.
+    m_escapeeFlag.assign(n, 0);
+    for (uint32_t i : m_escapees) m_escapeeFlag[i] = 1;
+    m_extraPairs.clear();
+    for (uint32_t i : m_escapees) {
+        const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
+        m_grid.ForEachNear(moved, [&](uint32_t j) {
+            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j])) {
+                m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
+            }
+        });
+    }
+    for (size_t a = 0; a < m_escapees.size(); ++a) {
+        for (size_t b = a + 1; b < m_escapees.size(); ++b) m_extraPairs.emplace_back(m_escapees[a], m_escapees[b]);
+    }
+    std::sort(m_extraPairs.begin(), m_extraPairs.end());
+    m_stepPairs.clear();
+    std::set_union(m_pairList.begin(), m_pairList.end(), m_extraPairs.begin(), m_extraPairs.end(),
+                   std::back_inserter(m_stepPairs));
+    return m_stepPairs;
 }
 
 void PhysicsScene::BuildPairList() {

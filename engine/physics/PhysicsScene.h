@@ -4,17 +4,21 @@
 ///
 /// How a step works:
 ///   * Every body has a reference pose: where the previous step left it. Contacts are measured
-///     there, then linearised, so each contact is a half-space constraint
-///         k + n . (p_b - p_a) >= target
+///     there and linearised, so each contact is a half-space constraint on the two bodies'
+///     displacements d from their reference poses,
+///         k + n . (d_b - d_a) >= target,
 ///     along a normal fixed for the step. Measuring where a body came from (rather than where it
 ///     ended up after this step's motion, or after its parent carried it) keeps the normal on the
 ///     side it approached from, so nothing tunnels through a box at any speed.
-///   * Dynamic bodies integrate velocity and gravity into a predicted position; a few Gauss-Seidel
-///     passes project the predicted positions out of every contact (position based dynamics).
-///     Velocity is the position change over the step.
+///   * Dynamic bodies integrate velocity and gravity into a predicted displacement; Gauss-Seidel
+///     passes project it out of every contact (position based dynamics). Velocity is the change
+///     of position over the step.
+///   * Each contact starts from the push it needed in the last step (warm start). Under steady
+///     pressure, a crowd running into itself, the push then builds up over steps instead of
+///     having to cross the whole crowd within a few passes.
 ///   * Overlap present at the start of the step (spawning inside something, being carried into a
-///     wall) is pushed out before the predicted positions are solved, on the start and predicted
-///     positions alike, so it moves bodies without giving them speed.
+///     wall) is pushed out first, on the start and predicted positions alike, so it moves bodies
+///     without giving them speed; a slight overlap is only kept from growing.
 ///   * Contacts steeper than the support slope (a body standing on the ground or on another
 ///     body) are resolved straight up, and only they carry friction: a capsule standing on a
 ///     capsule stays there, and members side by side only push each other sideways, so a packed
@@ -22,10 +26,12 @@
 ///   * Rotation is kinematic: shapes keep the orientation they are given; there is no angular
 ///     motion (every body in the game has rotation frozen).
 ///
-/// Broad phase: shapes on bodies go into a uniform grid (spatial hash, one cell per shape, cell
-/// size taken from the shapes themselves); static shapes into their own cell index, rebuilt only
-/// when one of them moves. Buffers are reused, so a step in steady state does not allocate, and
-/// every loop runs in array order, so the same input gives the same output.
+/// Broad phase: shapes on bodies go into a uniform grid (one cell per shape, cells as large as
+/// the shapes); the candidate pairs it finds, with some room to spare, are kept over steps while
+/// the bodies move together (a carried crowd keeps its list; the few that jostle out of it are
+/// looked up on their own). Static shapes have their own cell index, rebuilt only when one of
+/// them moves. Buffers are reused, so a step in steady state does not allocate, and every loop
+/// runs in a fixed order, so the same input gives the same output.
 
 #include <cstdint>
 #include <vector>
@@ -43,7 +49,7 @@ enum AxisBit : uint8_t { kAxisX = 1, kAxisY = 2, kAxisZ = 4 };
 struct SceneSettings {
     Vector3 gravity{0.0f, -9.81f, 0.0f};
     /// Projection passes over all contacts per step.
-    int iterations = 8;
+    int iterations = 6;
     /// Passes that push out overlap present at the start of a step.
     int stabilizationIterations = 1;
     /// Pairs closer than this are kept as contacts for the step.
@@ -183,11 +189,11 @@ private:
     void PrepareShapes();
     void UpdateStatics();
     void FindPairs();
-    bool PairListStillHolds() const;
+    const std::vector<std::pair<uint32_t, uint32_t>>& StepPairs();
     void BuildPairList();
     void ConsiderPair(uint32_t li, uint32_t lj);
     void AddContact(uint32_t li, uint32_t lj);
-    void AddStaticContact(uint32_t li, uint32_t ss);
+    void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
     void MapWarmStart();
     float WarmLambda(uint32_t ownerShape, uint32_t partnerId) const;
     void StoreWarmStart();
@@ -215,6 +221,11 @@ private:
     std::vector<uint32_t> m_listIds;
     std::vector<Aabb> m_listBounds;
     bool m_pairListValid = false;
+    std::vector<float> m_shiftScratch;
+    std::vector<uint32_t> m_escapees;
+    std::vector<uint8_t> m_escapeeFlag;
+    std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;
+    std::vector<std::pair<uint32_t, uint32_t>> m_stepPairs;
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
     std::vector<uint32_t> m_pairStart;
 
@@ -222,6 +233,7 @@ private:
     std::vector<uint32_t> m_staticShapes;
     std::vector<Aabb> m_staticBoundsNow;
     std::vector<uint32_t> m_staticIds;
+    std::vector<uint8_t> m_staticLevel;  // an unturned box
     CellIndex m_staticIndex;
     bool m_staticBuilt = false;
 

@@ -74,7 +74,7 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
 }
 
 void CellIndex::Build(float cellSize, const std::vector<Aabb>& bounds) {
-    constexpr int64_t kMaxCellsPerItem = 64;
+    constexpr int64_t kMaxCellsPerItem = 1024;  // beyond that (a long ground box) an item is kept aside
     m_inv = 1.0f / std::max(cellSize, 1e-3f);
     m_bounds = bounds;
     m_entries.clear();

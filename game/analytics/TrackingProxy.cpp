@@ -14,8 +14,12 @@ void TrackingProxy::Track(const std::string& eventName, const std::string& value
     g_sdk->SendEvent(eventName, std::map<std::string, std::string>{{eventName, value}});
 }
 
-void TrackingProxy::SetSdk(attribution::AttributionSdk* sdk) { g_sdk = sdk; }
+void TrackingProxy::SetSdk(attribution::AttributionSdk* sdk) {
+    g_sdk = sdk;
+}
 
-attribution::AttributionSdk* TrackingProxy::Sdk() { return g_sdk; }
+attribution::AttributionSdk* TrackingProxy::Sdk() {
+    return g_sdk;
+}
 
 }  // namespace Tracking

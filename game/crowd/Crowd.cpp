@@ -3,10 +3,10 @@
 
 #include "game/crowd/Crowd.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "engine/camera/VirtualCamera.h"
 #include "engine/core/GameObject.h"
@@ -32,7 +32,9 @@ constexpr int kMinMembersToSwipe = 3;
 
 engine::Ref<Crowd> Crowd::Instance;
 
-void Crowd::Awake() { Instance = this; }
+void Crowd::Awake() {
+    Instance = this;
+}
 
 void Crowd::Start() {
     if (engine::GameObject* left = leftBorder.Get()) m_leftBorder = left->transform().GetPosition().x;
@@ -70,7 +72,8 @@ void Crowd::Update() {
             here.y = 0;
             const engine::Vector3 target(m_fightCenter.x, 0.0f, m_fightCenter.z);
             if (glm::distance(here, target) >= kFightArrival) {
-                t.Translate(engine::math::Normalize(target - here) * (runningSpeed * dt), engine::Space::World);
+                t.Translate(engine::math::Normalize(target - here) * (runningSpeed * dt),
+                            engine::Space::World);
             }
             break;
         }
@@ -87,7 +90,8 @@ void Crowd::InitInput() {
     const engine::Vector2 pointer = GetWorld().GetInput().GetPointerPosition();
     m_mouseStartX = pointer.x;
     m_mouseStartY = pointer.y;
-    if (engine::GameObject* center = playerCenter.Get()) m_playerCenterStartX = center->transform().GetPosition().x;
+    if (engine::GameObject* center = playerCenter.Get())
+        m_playerCenterStartX = center->transform().GetPosition().x;
 }
 
 void Crowd::Steer() {
@@ -111,7 +115,8 @@ void Crowd::Steer() {
         JudgeSwipe();
 
         const float width = static_cast<float>(std::max(input.ScreenWidth(), 1));
-        const float target = m_playerCenterStartX + movementControlFactor * ((m_mouseLastX - m_mouseStartX) / width) *
+        const float target = m_playerCenterStartX + movementControlFactor *
+                                                        ((m_mouseLastX - m_mouseStartX) / width) *
                                                         (m_rightBorder - m_leftBorder);
 
         // The outermost member on each side may go as far as its border, and no further.
@@ -205,8 +210,8 @@ void Crowd::TouchToStart() {
     crowdState = CrowdState::Running;
     GameData::SetCount(GameData::Count() + 1);
     GameData::SetStartCells(1);
-    Tracking::TrackingProxy::Track("Level Start",
-                                   fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count()));
+    Tracking::TrackingProxy::Track(
+        "Level Start", fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count()));
 }
 
 void Crowd::StartRun() {

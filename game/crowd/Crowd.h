@@ -32,7 +32,7 @@ public:
     engine::Prefab playerTemplate;
     engine::Ref<UI::Indicator::PlayerLifeIndicator> lifeIndicator;
     engine::Ref<engine::Material> playerMaterial;
-    float runningSpeed = 5.0f;          ///< units per second; also scales the pull
+    float runningSpeed = 5.0f;  ///< units per second; also scales the pull
     float centripetalSpeed = 1.2f;
     CrowdState crowdState = CrowdState::Ready;
     float transformDuration = 1.5f;     ///< seconds a formation change takes

@@ -30,7 +30,8 @@ float Crowd::TemplateY() {
     if (playerTemplate) {
         engine::World& world = GetWorld();
         engine::GameObject* center = playerCenter.Get();
-        if (engine::GameObject* probe = world.Instantiate(playerTemplate, center ? &center->transform() : nullptr)) {
+        if (engine::GameObject* probe =
+                world.Instantiate(playerTemplate, center ? &center->transform() : nullptr)) {
             probe->SetActive(false);
             y = probe->transform().GetLocalPosition().y;
             world.Destroy(probe);

@@ -56,7 +56,8 @@ engine::Routine Crowd::AddMember(int num) {
 engine::GameObject* Crowd::SpawnMember() {
     engine::GameObject* center = playerCenter.Get();
     if (!center || !playerTemplate) {
-        engine::Log::Error("Crowd: cannot add a member without {}", center ? "a member template" : "a crowd centre");
+        engine::Log::Error("Crowd: cannot add a member without {}",
+                           center ? "a member template" : "a crowd centre");
         return nullptr;
     }
     engine::World& world = GetWorld();
@@ -76,10 +77,12 @@ engine::GameObject* Crowd::SpawnMember() {
     }
 
     engine::VertexAnimationPlayer* animator = GetAnimator(member);
-    const AnimationState clip = crowdState == CrowdState::Running ? AnimationState::Running : AnimationState::Idle;
+    const AnimationState clip =
+        crowdState == CrowdState::Running ? AnimationState::Running : AnimationState::Idle;
     if (!animator || !animator->SetDefaultClip(ToString(clip))) {
         if (!m_reportedClip) {
-            engine::Log::Error("Crowd: the member template has no vertex animation clip \"{}\"", ToString(clip));
+            engine::Log::Error("Crowd: the member template has no vertex animation clip \"{}\"",
+                               ToString(clip));
             m_reportedClip = true;
         }
         animator = nullptr;
@@ -103,7 +106,8 @@ void Crowd::DecreaseMember(engine::GameObject* member) {
         it != members.end()) {
         members.erase(it);
     }
-    if (ResourcesHub* hub = ResourcesHub::Instance.Get()) hub->SpawnPlayerDestroyVFX(member->transform().GetPosition());
+    if (ResourcesHub* hub = ResourcesHub::Instance.Get())
+        hub->SpawnPlayerDestroyVFX(member->transform().GetPosition());
     world.Destroy(member);
     if (!GameManager::IsGameOver) {
         if (Misc::VibrationHelper* haptics = Misc::VibrationHelper::Instance.Get()) {
@@ -146,8 +150,9 @@ engine::VertexAnimationPlayer* Crowd::GetAnimator(engine::GameObject* member) co
 
 void Crowd::SetTransparentMode() {
     m_isTransparentMode = true;
-    GetWorld().GetSubsystem<engine::TweenManager>().Float(engine::Ref<engine::Object>(this), 1.0f, kTransparentAlpha,
-                                                          kFadeSeconds, [this](float a) { SetMaterialAlpha(a); });
+    GetWorld().GetSubsystem<engine::TweenManager>().Float(engine::Ref<engine::Object>(this), 1.0f,
+                                                          kTransparentAlpha, kFadeSeconds,
+                                                          [this](float a) { SetMaterialAlpha(a); });
     StartCoroutine(StopTransparentMode());
 }
 
@@ -157,8 +162,9 @@ engine::Routine Crowd::StopTransparentMode() {
     for (const auto& ref : members) {
         if (engine::GameObject* m = ref.Get()) m->SetTag(kPlayerTag);
     }
-    GetWorld().GetSubsystem<engine::TweenManager>().Float(engine::Ref<engine::Object>(this), kTransparentAlpha, 1.0f,
-                                                          kFadeSeconds, [this](float a) { SetMaterialAlpha(a); });
+    GetWorld().GetSubsystem<engine::TweenManager>().Float(engine::Ref<engine::Object>(this),
+                                                          kTransparentAlpha, 1.0f, kFadeSeconds,
+                                                          [this](float a) { SetMaterialAlpha(a); });
 }
 
 void Crowd::SetMaterialAlpha(float alpha) {

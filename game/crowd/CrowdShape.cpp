@@ -34,13 +34,15 @@ std::vector<engine::Vector3> CrowdShape::GetCirclePoints(int length, const engin
         const float halfStep = kTwoPi / static_cast<float>(n) * 0.5f;
         for (int j = 1; j <= n; ++j) {
             const float theta = static_cast<float>(2 * j - 1) * halfStep;
-            points.emplace_back(centerPos.x + a * std::cos(theta), centerPos.y, centerPos.z + a * std::sin(theta));
+            points.emplace_back(centerPos.x + a * std::cos(theta), centerPos.y,
+                                centerPos.z + a * std::sin(theta));
         }
     }
     return points;
 }
 
-std::vector<engine::Vector3> CrowdShape::GetPointsByAmount(int amount, const engine::Vector3& centerPos) const {
+std::vector<engine::Vector3> CrowdShape::GetPointsByAmount(int amount,
+                                                           const engine::Vector3& centerPos) const {
     const size_t n = std::min(static_cast<size_t>(std::max(amount, 0)), CachedPositions.size());
     std::vector<engine::Vector3> points;
     points.reserve(n);
@@ -69,7 +71,8 @@ void CrowdShape::CalculateTransformedShape(int crowdAmount, const engine::Vector
     Positions = GetPointsByAmount(ground, centerPos);
     Radius = GroundRadius();
 
-    const std::vector<engine::Vector3> second = GetPointsByAmount(middle, centerPos + engine::Vector3(0, playerHeight, 0));
+    const std::vector<engine::Vector3> second =
+        GetPointsByAmount(middle, centerPos + engine::Vector3(0, playerHeight, 0));
     const std::vector<engine::Vector3> third =
         GetPointsByAmount(top, centerPos + engine::Vector3(0, 2.0f * playerHeight, 0));
     Positions.insert(Positions.end(), second.begin(), second.end());

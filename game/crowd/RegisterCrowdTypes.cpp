@@ -41,7 +41,8 @@ void RegisterCrowdTypes(engine::content::TypeRegistry& registry) {
         .Method("InitMembers", &Crowd::InitMembers)
         .Method("SetTransparentMode", &Crowd::SetTransparentMode)
         .Validate([](const Crowd& crowd, engine::content::ErrorSink& errors) {
-            if (crowd.transformDuration < 0) errors.Error("transformDuration", "a duration cannot be negative");
+            if (crowd.transformDuration < 0)
+                errors.Error("transformDuration", "a duration cannot be negative");
             if (crowd.transformSensitivity <= 0) {
                 errors.Error("transformSensitivity", "must be above 0, or every held frame would be a swipe");
             }

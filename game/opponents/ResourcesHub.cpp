@@ -14,7 +14,8 @@ constexpr float kBossBurstHeight = 1.15f;
 void Tint(engine::GameObject& effect, const engine::Color& color) {
     if (auto* root = effect.GetComponent<engine::ParticleSystem>()) root->main.startColor = color;
     if (engine::Transform* first = effect.transform().GetChild(0)) {
-        if (auto* child = first->gameObject().GetComponent<engine::ParticleSystem>()) child->main.startColor = color;
+        if (auto* child = first->gameObject().GetComponent<engine::ParticleSystem>())
+            child->main.startColor = color;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "game/progress/GameData.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -32,7 +32,8 @@ engine::PreferenceStore* g_store = nullptr;
 
 void WriteInt(const char* key, int value) {
     if (!g_store) return;
-    if (!g_store->SetInt(key, value)) engine::Log::Warning("progress: could not store \"{}\" = {}", key, value);
+    if (!g_store->SetInt(key, value))
+        engine::Log::Warning("progress: could not store \"{}\" = {}", key, value);
 }
 
 void ReadInt(engine::PreferenceStore& store, const char* key, int& target) {
@@ -56,28 +57,38 @@ void GameData::OnDestroy() {
     if (g_store == &GetWorld().GetStore()) g_store = nullptr;
 }
 
-int GameData::Level() { return g_progress.level; }
+int GameData::Level() {
+    return g_progress.level;
+}
 void GameData::SetLevel(int value) {
     g_progress.level = value;
     WriteInt(kLevelKey, value);
 }
-int GameData::Point() { return g_progress.point; }
+int GameData::Point() {
+    return g_progress.point;
+}
 void GameData::SetPoint(int value) {
     g_progress.point = value;
     WriteInt(kPointKey, value);
 }
-int GameData::Count() { return g_progress.count; }
+int GameData::Count() {
+    return g_progress.count;
+}
 void GameData::SetCount(int value) {
     g_progress.count = value;
     WriteInt(kCountKey, value);
 }
-int GameData::StartCells() { return g_progress.startCells; }
+int GameData::StartCells() {
+    return g_progress.startCells;
+}
 void GameData::SetStartCells(int value) {
     g_progress.startCells = value;
     WriteInt(kStartCellsKey, value);
 }
 
-const std::vector<BodyPart>& GameData::UnlockedBodyParts() { return g_progress.unlocked; }
+const std::vector<BodyPart>& GameData::UnlockedBodyParts() {
+    return g_progress.unlocked;
+}
 
 bool GameData::IsUnlocked(BodyPart part) {
     const auto& list = g_progress.unlocked;
@@ -91,11 +102,13 @@ void GameData::UnlockPart(BodyPart part) {
         engine::Log::Warning("progress: could not store \"{}\"", kUnlockedKey);
     }
     if (Island::IslandUi* island = Island::IslandUi::Instance.Get()) island->UpdateBalance();
-    Tracking::TrackingProxy::Track("Mini Consumption", fmt::format("level : {0} count : {1} type : {2}", Level(),
-                                                                   Count(), ToString(part)));
+    Tracking::TrackingProxy::Track("Mini Consumption", fmt::format("level : {0} count : {1} type : {2}",
+                                                                   Level(), Count(), ToString(part)));
 }
 
-engine::PreferenceStore* GameData::Store() { return g_store; }
+engine::PreferenceStore* GameData::Store() {
+    return g_store;
+}
 
 void GameData::Load(engine::PreferenceStore& store) {
     g_store = &store;

@@ -27,14 +27,19 @@ void GameManager::Awake() {
     GetWorld().GetSubsystem<engine::TweenManager>().SetCapacity(600, 60);
 }
 
-void GameManager::LoadBodyIsland() { StartCoroutine(LoadSceneAsync()); }
+void GameManager::LoadBodyIsland() {
+    StartCoroutine(LoadSceneAsync());
+}
 
-void GameManager::UnloadBodyIsland() { StartCoroutine(UnloadSceneAsync()); }
+void GameManager::UnloadBodyIsland() {
+    StartCoroutine(UnloadSceneAsync());
+}
 
 // Coroutines start suspended, so the scene operation begins only when the caller starts the
 // routine, not when it asks for it.
 engine::Routine GameManager::LoadSceneAsync() {
-    std::shared_ptr<engine::AsyncOperation> operation = GetWorld().LoadSceneAsync(kIslandScene, /*additive=*/true);
+    std::shared_ptr<engine::AsyncOperation> operation =
+        GetWorld().LoadSceneAsync(kIslandScene, /*additive=*/true);
     while (operation && !operation->isDone) co_await engine::NextFrame();
     FinishSceneOperation(operation.get(), "loading");
 }

@@ -60,6 +60,8 @@ std::optional<SpawnRecord> SpawnRecord::FromJson(const std::string& text) {
     return record;
 }
 
-std::string SpawnRecord::KeyFor(BodyPart part) { return std::string(ToString(part)) + "Record"; }
+std::string SpawnRecord::KeyFor(BodyPart part) {
+    return std::string(ToString(part)) + "Record";
+}
 
 }  // namespace Island

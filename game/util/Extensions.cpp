@@ -27,7 +27,9 @@ void Extensions::ClearChildren(engine::Transform& node) {
     for (engine::Transform* child : children) world.Destroy(&child->gameObject());
 }
 
-std::vector<engine::Transform*> Extensions::GetChildren(engine::Transform& node) { return node.Children(); }
+std::vector<engine::Transform*> Extensions::GetChildren(engine::Transform& node) {
+    return node.Children();
+}
 
 void Extensions::TextLazyUpdate(engine::ui::Text& label, const std::string& content) {
     if (label.GetText() != content) label.SetText(content);

@@ -23,14 +23,16 @@ void NotchFit::Start() {
 
 float FixCameraWidth::FittedSize(float laidOutSize, int widthPixels, int heightPixels) {
     if (widthPixels <= 0 || heightPixels <= 0) return laidOutSize;
-    return laidOutSize / 1920.0f * 1080.0f / static_cast<float>(widthPixels) * static_cast<float>(heightPixels);
+    return laidOutSize / 1920.0f * 1080.0f / static_cast<float>(widthPixels) *
+           static_cast<float>(heightPixels);
 }
 
 void FixCameraWidth::Awake() {
     auto* camera = GetComponent<engine::Camera>();
     if (!camera) return;
     const engine::Input& input = GetWorld().GetInput();
-    camera->orthographicSize = FittedSize(camera->orthographicSize, input.ScreenWidth(), input.ScreenHeight());
+    camera->orthographicSize =
+        FittedSize(camera->orthographicSize, input.ScreenWidth(), input.ScreenHeight());
 }
 
 }  // namespace Misc

@@ -9,7 +9,9 @@ namespace Misc {
 
 engine::Ref<VibrationHelper> VibrationHelper::Instance;
 
-void VibrationHelper::Awake() { Instance = this; }
+void VibrationHelper::Awake() {
+    Instance = this;
+}
 
 void VibrationHelper::SafeVibrate(engine::HapticType types, float delay) {
     const engine::DateTime now = GetWorld().GetClock().Now();

@@ -11,11 +11,11 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/anim/VertexAnimationPlayer.h"
-#include "engine/fx/ParticleSystem.h"
-#include "engine/physics/Collider.h"
 #include "engine/content/Library.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/MemoryPreferenceStore.h"
 #include "engine/platform/WallClock.h"
@@ -32,19 +32,13 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-engine::content::TypeRegistry& Registry() {
-    static engine::content::TypeRegistry registry;
-    static const bool registered = [] {
-        engine::RegisterEngineTypes(registry);
-        RegisterGameTypes(registry);
-        return true;
-    }();
-    (void)registered;
-    return registry;
-}
-
 class CrowdRunTest : public ::testing::Test {
 protected:
+    CrowdRunTest() {
+        engine::RegisterEngineTypes(registry);
+        RegisterGameTypes(registry);
+        library = std::make_shared<engine::content::Library>(CELLSTORM_CONTENT_DIR, registry);
+    }
     void SetUp() override {
         GameData::ResetForTests();
         GameManager::IsGameOver = false;
@@ -54,11 +48,12 @@ protected:
         auto store = std::make_unique<engine::MemoryPreferenceStore>();
         store->SetInt("StartCells", 6);  // cells claimed on the island wait for this run
         config.store = std::move(store);
-        auto clock = std::make_unique<engine::ManualWallClock>(engine::DateTime::FromCivil(2025, 6, 1, 18, 30, 0));
+        auto clock =
+            std::make_unique<engine::ManualWallClock>(engine::DateTime::FromCivil(2025, 6, 1, 18, 30, 0));
         m_clock = clock.get();
         config.clock = std::move(clock);
         world = std::make_unique<engine::World>(std::move(config));
-        world->SetSceneProvider(library);
+        engine::ConnectWorldToContent(*world, *library);
         std::string error;
         ASSERT_NE(world->LoadScene("run", &error), nullptr) << error;
         crowd = Core::Crowd::Instance.Get();
@@ -96,8 +91,9 @@ protected:
         return x;
     }
 
-    std::shared_ptr<engine::content::Library> library =
-        std::make_shared<engine::content::Library>(CELLSTORM_CONTENT_DIR, Registry());
+    // Per test, not static: a registry outliving the engine's object table would crash at exit.
+    engine::content::TypeRegistry registry;
+    std::shared_ptr<engine::content::Library> library;
     attribution::EventLogAttribution sdk;
     std::unique_ptr<engine::World> world;
     engine::ManualWallClock* m_clock = nullptr;
@@ -200,7 +196,11 @@ TEST_F(CrowdRunTest, BurstEffectsPlayWhereTheHubPutsThemAndRemoveThemselves) {
         EXPECT_NE(effect->gameObject().GetComponent<engine::ParticleSystem>(), nullptr);
     }
     EXPECT_NEAR(effects.GetChild(0)->GetPosition().y, -0.9f, 1e-5f);
-    EXPECT_EQ(effects.GetChild(1)->GetChild(0)->gameObject().GetComponent<engine::ParticleSystem>()->main.startColor,
+    EXPECT_EQ(effects.GetChild(1)
+                  ->GetChild(0)
+                  ->gameObject()
+                  .GetComponent<engine::ParticleSystem>()
+                  ->main.startColor,
               engine::Color(0.2f, 0.4f, 1, 1));
     EXPECT_NEAR(effects.GetChild(2)->GetPosition().y, 1.15f, 1e-5f);
     Tick(5);

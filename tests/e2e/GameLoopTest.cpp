@@ -84,7 +84,7 @@ protected:
         clock = manual.get();
         config.clock = std::move(manual);
         world = std::make_unique<engine::World>(std::move(config));
-        world->SetSceneProvider(std::shared_ptr<const engine::SceneProvider>(library.get(), [](auto*) {}));
+        engine::ConnectWorldToContent(*world, *library);
         world->GetSubsystem<engine::ui::PopupService>().SetListener(
             [this](const std::string& name, const std::string& action) {
                 if (action == "show") ++popupsShown[name];
@@ -166,7 +166,7 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
         EXPECT_EQ(crowd->crowdState, Core::CrowdState::Running);
         EXPECT_FALSE(GameManager::IsGameOver);
         // Every other run gets a crowd strong enough to win, so both endings come up.
-        if (end % 2 == 0) crowd->IncreaseMember(250);
+        if (end % 2 == 0) crowd->IncreaseMember(40);
 
         bool answered = false, triedRevive = false;
         const double deadline = world->GetTime().unscaledTime + kSecondsPerLevelEnd;

@@ -172,15 +172,18 @@ TEST_F(FrameBuilderTest, WithoutAMainCameraOnlyTheSkyIsDrawn) {
 
 TEST_F(FrameBuilderTest, MembersArePosedByTheirCurrentClip) {
     engine::Material& m = MakeMaterial("Crowd", Color::White());
-    auto makeMember = [&](const char* clip, float x, bool meshOnChild) {
+    enum class Player { OnMember, OnModelChild, OnParent };
+    auto makeMember = [&](const char* clip, float x, Player where) {
         engine::GameObject* member = world.CreateGameObject(clip);
         member->transform().SetPosition({x, 0, 5});
-        auto* player = member->AddComponent<engine::VertexAnimationPlayer>();
+        engine::GameObject* holder =
+            where == Player::OnModelChild ? world.CreateGameObject("Model", &member->transform()) : member;
+        auto* player = holder->AddComponent<engine::VertexAnimationPlayer>();
         player->clips = {{"Running", 0.6f, true}, {"Idle", 1, true}, {"Fight", 0.6f, true}, {"Cheering", 0.8f, true},
                          {"Wave", 1, true}};
         player->Play(clip);
-        auto* r = meshOnChild ? MakeRenderer("Body", PrimitiveShape::Capsule, {x, 0, 5}, &m, &member->transform())
-                              : member->AddComponent<engine::MeshRenderer>();
+        auto* r = where == Player::OnParent ? MakeRenderer("Body", PrimitiveShape::Capsule, {x, 0, 5}, &m, &member->transform())
+                                            : member->AddComponent<engine::MeshRenderer>();
         r->shape = PrimitiveShape::Capsule;
         r->sharedMaterial = &m;
         r->size = {0.5f, 1, 0.5f};
@@ -188,13 +191,14 @@ TEST_F(FrameBuilderTest, MembersArePosedByTheirCurrentClip) {
     };
     struct Case {
         const char* clip;
-        bool meshOnChild;
+        Player where;
         bool rises, lunges;
     };
-    const Case cases[] = {{"Cheering", false, true, false}, {"Cheering", true, true, false}, {"Fight", false, false, true},
-                          {"Idle", false, false, false},    {"Wave", false, false, false}};
+    const Case cases[] = {{"Cheering", Player::OnMember, true, false}, {"Cheering", Player::OnModelChild, true, false},
+                          {"Cheering", Player::OnParent, true, false}, {"Fight", Player::OnModelChild, false, true},
+                          {"Idle", Player::OnMember, false, false},    {"Wave", Player::OnMember, false, false}};
     std::vector<engine::MeshRenderer*> members;
-    for (size_t i = 0; i < std::size(cases); ++i) members.push_back(makeMember(cases[i].clip, 2.0f * i, cases[i].meshOnChild));
+    for (size_t i = 0; i < std::size(cases); ++i) members.push_back(makeMember(cases[i].clip, 2.0f * i, cases[i].where));
     MakeRenderer("Unanimated", PrimitiveShape::Capsule, {20, 0, 5}, &m)->size = {0.5f, 1, 0.5f};
 
     // Track each member's highest and most forward point over a second of its clip.
@@ -211,7 +215,7 @@ TEST_F(FrameBuilderTest, MembersArePosedByTheirCurrentClip) {
         }
     }
     for (size_t i = 0; i < members.size(); ++i) {
-        SCOPED_TRACE(::testing::Message() << cases[i].clip << (cases[i].meshOnChild ? " on a child" : ""));
+        SCOPED_TRACE(::testing::Message() << cases[i].clip << " " << static_cast<int>(cases[i].where));
         float restY = members[i]->GetBounds().Min().y;
         float restZ = members[i]->GetBounds().center.z;
         EXPECT_EQ(maxY[i] > restY + 0.1f, cases[i].rises);

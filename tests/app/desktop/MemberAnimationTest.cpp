@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "app/desktop/MemberAnimation.h"
 
 using namespace cellstorm::app::desktop;
@@ -92,6 +94,22 @@ TEST(MemberAnimationTest, ThePoseTiltsAndScalesAboutTheFeet) {
     EXPECT_NEAR(foot.z, 0.0f, 1e-5f);
     engine::Vector4 head = pose.ToMatrix(feet) * engine::Vector4(0, 1, 0, 1);
     EXPECT_GT(head.z, 0.5f) << "a forward lean moves the head along +z";
+}
+
+TEST(MemberAnimationTest, ThePoseMatrixIsTheComposedTransforms) {
+    for (MemberPose pose : {PoseFor(ClipMotion::Fight, 0.7f, 0.2f), PoseFor(ClipMotion::Idle, 1.3f, 0.6f),
+                            PoseFor(ClipMotion::Cheering, 0.9f, 0.1f)}) {
+        const float feet = 0.8f;
+        engine::Matrix4 expected = glm::translate(engine::Matrix4(1.0f), pose.offset - engine::Vector3(0, feet, 0));
+        expected = glm::rotate(expected, glm::radians(pose.pitchDegrees), engine::Vector3(1, 0, 0));
+        expected = glm::rotate(expected, glm::radians(pose.rollDegrees), engine::Vector3(0, 0, 1));
+        expected = glm::scale(expected, pose.scale);
+        expected = glm::translate(expected, engine::Vector3(0, feet, 0));
+        engine::Matrix4 m = pose.ToMatrix(feet);
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], expected[c][r], 1e-5f) << c << "," << r;
+        }
+    }
 }
 
 TEST(MemberAnimationTest, NeighbouringMembersAreOutOfStep) {

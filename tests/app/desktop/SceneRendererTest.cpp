@@ -128,6 +128,19 @@ TEST_F(SceneRendererTest, SolidShapesAreLitFromTheSunAndSeenFromTheirOutside) {
     EXPECT_NEAR(ViewPixel(270, 480).r, 128, 2) << "ambient alone";
 }
 
+TEST_F(SceneRendererTest, NearerSurfacesHideFartherOnesWhateverTheDrawingOrder) {
+    MakeCamera({0, 0, 0}, {0, 0, 1});
+    settings().ambientLight = {1, 1, 1, 1};
+    settings().sunIntensity = 0;
+    // The near wall's batch is made (and drawn) first.
+    auto* nearWall = MakeRenderer("Near", PrimitiveShape::Box, {0, 0, 10}, &MakeMaterial("Near", {1, 0, 0, 1}));
+    nearWall->size = {100, 100, 1};
+    auto* farWall = MakeRenderer("Far", PrimitiveShape::Sphere, {0, 0, 30}, &MakeMaterial("Far", {0, 0, 1, 1}));
+    farWall->size = {100, 100, 1};
+    Draw();
+    ExpectNear(ViewPixel(270, 480), {255, 0, 0}, 1, "the near wall");
+}
+
 TEST_F(SceneRendererTest, FogCoversDistantThingsLinearly) {
     MakeCamera({0, 0, 0}, {0, 0, 1});
     settings().ambientLight = {1, 1, 1, 1};

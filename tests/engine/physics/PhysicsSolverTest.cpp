@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/physics/Geometry.h"
+#include "engine/physics/PhysicsScene.h"
 #include "tests/engine/physics/PhysicsFixture.h"
 
 namespace physics_test {
@@ -192,6 +193,78 @@ TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
         EXPECT_EQ(first[i].x, second[i].x) << i;
         EXPECT_EQ(first[i].y, second[i].y) << i;
         EXPECT_EQ(first[i].z, second[i].z) << i;
+    }
+}
+
+// The scene keeps its list of candidate pairs over steps; it must find every pair a fresh search
+// would, including those of bodies that dart away from the rest (teleported, thrown, swept).
+TEST(PhysicsScene, KeepingCandidatePairsOverStepsChangesNothing) {
+    auto run = [](float skin) {
+        physics::PhysicsScene scene;
+        scene.settings.pairSkin = skin;
+        physics::ShapeState ground;
+        ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {60, 1, 60});
+        scene.shapes.push_back(ground);
+        const int count = 300;
+        for (int i = 0; i < count; ++i) {
+            float r = 10.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+            physics::BodyState b;
+            b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
+            scene.bodies.push_back(b);
+            physics::ShapeState s;
+            s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
+                                : physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0},
+                                                              kMemberRadius);
+            s.body = static_cast<uint32_t>(i);
+            s.id = static_cast<uint32_t>(i + 1);
+            scene.shapes.push_back(s);
+        }
+        // A kinematic bar too long for the grid, swept across the crowd.
+        physics::BodyState bar;
+        bar.kinematic = true;
+        bar.position = {-15, 1, 0};
+        scene.bodies.push_back(bar);
+        physics::ShapeState barShape;
+        barShape.geom = physics::ShapeGeom::Box(bar.position, Quaternion(1, 0, 0, 0), {0.5f, 1, 12});
+        barShape.body = static_cast<uint32_t>(count);
+        barShape.id = static_cast<uint32_t>(count + 1);
+        scene.shapes.push_back(barShape);
+
+        auto move = [&](int body, const Vector3& by) {
+            scene.bodies[body].position += by;
+            scene.shapes[body + 1].geom.center += by;
+        };
+        for (int f = 0; f < 150; ++f) {
+            for (int i = 0; i < count; ++i) {
+                Vector3 to = -scene.bodies[i].position;
+                to.y = 0;
+                float len = glm::length(to);
+                Vector3 v = len > 1e-3f ? to * (6.0f / len) : Vector3(0.0f);
+                // Now and then a few neighbours rush at each other (they leave the kept list
+                // together and meet); one member is teleported once.
+                const Vector3 spot(2.0f, 0, 2.0f);
+                Vector3 off = scene.bodies[i].position - spot;
+                off.y = 0;
+                if (f % 20 < 3 && glm::length(off) < 1.6f) v = Vector3(off.x > 0 ? -20.0f : 20.0f, 0, 0);
+                v.y = scene.bodies[i].velocity.y;
+                scene.bodies[i].velocity = v;
+                move(i, {0, 0, 0.1f});  // the whole crowd is carried along
+            }
+            if (f == 60) move(3, {0, 0, 8.0f});
+            move(count, {0.2f, 0, 0.1f});
+            scene.Step(kStep);
+        }
+        std::vector<Vector3> out;
+        for (const auto& b : scene.bodies) out.push_back(b.position);
+        return out;
+    };
+    const std::vector<Vector3> fresh = run(0.0f);  // a new search every step
+    const std::vector<Vector3> kept = run(physics::SceneSettings{}.pairSkin);
+    ASSERT_EQ(fresh.size(), kept.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(fresh[i].x, kept[i].x) << i;
+        EXPECT_EQ(fresh[i].y, kept[i].y) << i;
+        EXPECT_EQ(fresh[i].z, kept[i].z) << i;
     }
 }
 

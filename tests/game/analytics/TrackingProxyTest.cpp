@@ -1,7 +1,6 @@
-#include "game/analytics/TrackingProxy.h"
-
 #include <gtest/gtest.h>
 
+#include "game/analytics/TrackingProxy.h"
 #include "sdk/attribution/EventLogAttribution.h"
 
 namespace {

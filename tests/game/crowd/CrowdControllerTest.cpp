@@ -88,7 +88,8 @@ TEST(CrowdRunningTest, TouchToStartCountsTheRunAndSendsLevelStart) {
     rig.crowd->TouchToStart();
     ASSERT_EQ(sdk.Events().size(), 2u);
     EXPECT_EQ(sdk.Events()[0].name, "Level Start");
-    EXPECT_EQ(sdk.Events()[0].parameters, (std::map<std::string, std::string>{{"Level Start", "level : 4 count : 1"}}));
+    EXPECT_EQ(sdk.Events()[0].parameters,
+              (std::map<std::string, std::string>{{"Level Start", "level : 4 count : 1"}}));
     EXPECT_EQ(sdk.Events()[1].parameters.at("Level Start"), "level : 4 count : 2");
     Tracking::TrackingProxy::SetSdk(nullptr);
 }
@@ -251,14 +252,16 @@ TEST(CrowdPullTest, PullsTowardsTheCentreFourTimesHarderWhileFightingAndKeepsVer
         CrowdState state;
         float speed;
     };
-    for (const Case& k : {Case{CrowdState::Ready, 6.0f}, Case{CrowdState::Running, 6.0f}, Case{CrowdState::Fighting, 24.0f}}) {
+    for (const Case& k : {Case{CrowdState::Ready, 6.0f}, Case{CrowdState::Running, 6.0f},
+                          Case{CrowdState::Fighting, 24.0f}}) {
         rig.crowd->crowdState = k.state;
         rig.crowd->FixedUpdate();
         const Vector3 v = CrowdRig::Body(members[0])->GetVelocity();
         EXPECT_NEAR(v.x, -0.6f * k.speed, 1e-4f) << static_cast<int>(k.state);
         EXPECT_NEAR(v.z, -0.8f * k.speed, 1e-4f) << static_cast<int>(k.state);
         EXPECT_EQ(v.y, -2.0f);
-        EXPECT_EQ(CrowdRig::Body(members[1])->GetVelocity(), Vector3(1, 1, 1)) << "kinematic members are left alone";
+        EXPECT_EQ(CrowdRig::Body(members[1])->GetVelocity(), Vector3(1, 1, 1))
+            << "kinematic members are left alone";
     }
 }
 
@@ -315,11 +318,12 @@ TEST(CrowdFreezeTest, FreezeYPosLocksHeightAndRotationOfCurrentMembersOnly) {
     rig.Step(3);
     rig.crowd->FreezeYPos();
     for (auto* m : rig.Members()) {
-        EXPECT_EQ(CrowdRig::Body(m)->GetConstraints(),
-                  engine::RigidbodyConstraints::FreezePositionY | engine::RigidbodyConstraints::FreezeRotation);
+        EXPECT_EQ(CrowdRig::Body(m)->GetConstraints(), engine::RigidbodyConstraints::FreezePositionY |
+                                                           engine::RigidbodyConstraints::FreezeRotation);
     }
     rig.crowd->IncreaseMember(1);
-    EXPECT_EQ(CrowdRig::Body(rig.Members().back())->GetConstraints(), engine::RigidbodyConstraints::FreezeRotation);
+    EXPECT_EQ(CrowdRig::Body(rig.Members().back())->GetConstraints(),
+              engine::RigidbodyConstraints::FreezeRotation);
 }
 
 }  // namespace

@@ -32,19 +32,19 @@ TEST(CrowdXOffsetTest, ShiftsTheFormationAwayFromABorderNearerThanItsRadius) {
         float left, right, centerX, radius, offset;
     };
     const Case cases[] = {
-        {-5, 5, 0.0f, 1.375f, 0.0f},      // room on both sides
-        {-5, 5, -4.5f, 1.375f, 0.875f},   // 0.5 from the left border: shift right
-        {-5, 5, 4.5f, 1.375f, -0.875f},   // 0.5 from the right border: shift left
-        {-1, 1, 0.0f, 1.375f, -0.375f},   // both too near: the right border wins
-        {-5, 5, -3.625f, 1.375f, 0.0f},   // exactly Radius away
+        {-5, 5, 0.0f, 1.375f, 0.0f},     // room on both sides
+        {-5, 5, -4.5f, 1.375f, 0.875f},  // 0.5 from the left border: shift right
+        {-5, 5, 4.5f, 1.375f, -0.875f},  // 0.5 from the right border: shift left
+        {-1, 1, 0.0f, 1.375f, -0.375f},  // both too near: the right border wins
+        {-5, 5, -3.625f, 1.375f, 0.0f},  // exactly Radius away
     };
     for (const Case& k : cases) {
         CrowdRig rig(RigOptions{.leftBorder = k.left, .rightBorder = k.right});
         rig.Step();
         rig.center->transform().SetPosition({k.centerX, 0, 0});
         CrowdShape::Radius = k.radius;
-        EXPECT_NEAR(rig.crowd->GetXOffset(), k.offset, 1e-5f) << "centre " << k.centerX << " in [" << k.left << ", "
-                                                              << k.right << "]";
+        EXPECT_NEAR(rig.crowd->GetXOffset(), k.offset, 1e-5f)
+            << "centre " << k.centerX << " in [" << k.left << ", " << k.right << "]";
     }
 }
 
@@ -79,7 +79,8 @@ TEST(CrowdFormationTest, FormationRunsForwardWithTheCentreWhileItForms) {
     rig.crowd->StartRun();
     rig.crowd->TransformCrowdDown();
     std::vector<Vector3> local;
-    for (const Vector3& slot : CrowdShape::Positions) local.push_back(rig.center->transform().InverseTransformPoint(slot));
+    for (const Vector3& slot : CrowdShape::Positions)
+        local.push_back(rig.center->transform().InverseTransformPoint(slot));
     ASSERT_GT(StepUntilAllDynamic(rig, 80), 0);
     EXPECT_GT(rig.CenterPosition().z, 7.0f);
     const auto members = rig.Members();
@@ -113,7 +114,8 @@ TEST(CrowdFormationTest, MembersBeyondTheLastFlatSlotKeepTheirPlaceAndStayDynami
     ASSERT_EQ(rig.crowd->MemberCount(), 960);
     const auto members = rig.Members();
     std::vector<Vector3> before;
-    for (size_t i = 956; i < members.size(); ++i) before.push_back(members[i]->transform().GetLocalPosition());
+    for (size_t i = 956; i < members.size(); ++i)
+        before.push_back(members[i]->transform().GetLocalPosition());
 
     rig.crowd->TransformCrowdDown();
     ASSERT_EQ(CrowdShape::Positions.size(), 956u);

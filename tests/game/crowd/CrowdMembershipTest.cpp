@@ -29,20 +29,21 @@ protected:
         container = rig.world->CreateGameObject("Resources");
         auto* hub = rig.world->CreateGameObject("Resources Hub")->AddComponent<ResourcesHub>();
         hub->resourceContainer = container;
-        hub->playerDestroyVFX = engine::Prefab::FromFunction("Burst", [](engine::World& w, engine::Scene& s,
-                                                                         engine::Transform* parent) {
-            engine::GameObject* burst = w.CreateGameObject("Burst", parent, &s);
-            burst->SetActive(false);
-            burst->AddComponent<engine::ParticleSystem>();
-            return burst;
-        });
+        hub->playerDestroyVFX = engine::Prefab::FromFunction(
+            "Burst", [](engine::World& w, engine::Scene& s, engine::Transform* parent) {
+                engine::GameObject* burst = w.CreateGameObject("Burst", parent, &s);
+                burst->SetActive(false);
+                burst->AddComponent<engine::ParticleSystem>();
+                return burst;
+            });
         rig.world->CreateGameObject("Vibration")->AddComponent<Misc::VibrationHelper>();
     }
 
     size_t Sounds() { return rig.world->GetSubsystem<engine::SoundService>().GetPlayCount(); }
     size_t Pulses(engine::HapticType type) {
         size_t n = 0;
-        for (const auto& p : rig.world->GetSubsystem<engine::HapticsService>().GetPlays()) n += p.type == type ? 1 : 0;
+        for (const auto& p : rig.world->GetSubsystem<engine::HapticsService>().GetPlays())
+            n += p.type == type ? 1 : 0;
         return n;
     }
 

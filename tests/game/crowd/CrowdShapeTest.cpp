@@ -1,11 +1,10 @@
-#include "game/crowd/CrowdShape.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "engine/core/World.h"
+#include "game/crowd/CrowdShape.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ TEST_F(CrowdShapeTest, TableHoldsEighteenRingsOfTheirPointCounts) {
     for (int ring = 0; ring < 18; ++ring) {
         for (int j = 0; j < expected[ring]; ++j, ++index) {
             const Vector3& p = CrowdShape::CachedPositions[index];
-            EXPECT_NEAR(std::hypot(p.x, p.z), 1.1f * static_cast<float>(ring), 1e-4f) << "ring " << ring << " point " << j;
+            EXPECT_NEAR(std::hypot(p.x, p.z), 1.1f * static_cast<float>(ring), 1e-4f)
+                << "ring " << ring << " point " << j;
             EXPECT_EQ(p.y, 0.0f);
         }
     }
@@ -68,7 +68,8 @@ TEST_F(CrowdShapeTest, FlatRadiusReachesTheOutermostUsedSlotPlusHalfAMember) {
         int members;
         float radius;
     };
-    const Case cases[] = {{1, 0.275f}, {7, 1.1f + 0.275f}, {8, 2.2f + 0.275f}, {956, 18.7f + 0.275f}, {5000, 18.7f + 0.275f}};
+    const Case cases[] = {
+        {1, 0.275f}, {7, 1.1f + 0.275f}, {8, 2.2f + 0.275f}, {956, 18.7f + 0.275f}, {5000, 18.7f + 0.275f}};
     const Vector3 c(3, 1, 40);
     for (const Case& k : cases) {
         shape->CalculateNormalShape(k.members, c);
@@ -91,9 +92,9 @@ TEST_F(CrowdShapeTest, StackedLayersSplitTheCrowdAsTabled) {
     struct Case {
         int members, ground, middle, top;
     };
-    const Case cases[] = {{1, 1, 0, 0},        {2, 2, 0, 0},          {3, 3, 0, 0},
-                          {4, 3, 1, 0},        {6, 4, 1, 1},          {10, 6, 3, 1},
-                          {100, 50, 33, 17},   {400, 200, 132, 68},   {1910, 956, 630, 324}};
+    const Case cases[] = {{1, 1, 0, 0},      {2, 2, 0, 0},        {3, 3, 0, 0},
+                          {4, 3, 1, 0},      {6, 4, 1, 1},        {10, 6, 3, 1},
+                          {100, 50, 33, 17}, {400, 200, 132, 68}, {1910, 956, 630, 324}};
     for (const Case& k : cases) {
         shape->CalculateTransformedShape(k.members, {0, 0.5f, 0});
         EXPECT_EQ(SlotsAt(0.5f), k.ground) << k.members;

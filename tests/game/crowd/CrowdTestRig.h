@@ -34,29 +34,31 @@ struct RigOptions {
     bool ground = true;
 };
 
-inline engine::DateTime RigClockStart() { return engine::DateTime::FromCivil(2025, 1, 1, 12, 0, 0); }
+inline engine::DateTime RigClockStart() {
+    return engine::DateTime::FromCivil(2025, 1, 1, 12, 0, 0);
+}
 
 /// The member template: inactive, so each copy starts its default clip when the crowd activates it.
 inline engine::Prefab MemberTemplate(std::vector<std::string> clips) {
-    return engine::Prefab::FromFunction("Member", [clips](engine::World& world, engine::Scene& scene,
-                                                          engine::Transform* parent) {
-        engine::GameObject* member = world.CreateGameObject("Member", parent, &scene);
-        member->SetActive(false);
-        member->SetTag("Player");
-        member->transform().SetLocalPosition({0.0f, 1.0f, 0.0f});
-        auto* body = member->AddComponent<engine::Rigidbody>();
-        body->constraints = engine::RigidbodyConstraints::FreezeRotation;
-        auto* capsule = member->AddComponent<engine::CapsuleCollider>();
-        capsule->radius = 0.55f;
-        capsule->height = 2.0f;
-        auto* renderer = member->AddComponent<engine::MeshRenderer>();
-        renderer->shape = engine::PrimitiveShape::Capsule;
-        renderer->SetMaterial("Cell", engine::Color(0.9f, 0.2f, 0.3f, 1.0f));
-        engine::GameObject* model = world.CreateGameObject("Model", &member->transform(), &scene);
-        auto* player = model->AddComponent<engine::VertexAnimationPlayer>();
-        for (const std::string& name : clips) player->clips.push_back({name, 1.0f, true});
-        return member;
-    });
+    return engine::Prefab::FromFunction(
+        "Member", [clips](engine::World& world, engine::Scene& scene, engine::Transform* parent) {
+            engine::GameObject* member = world.CreateGameObject("Member", parent, &scene);
+            member->SetActive(false);
+            member->SetTag("Player");
+            member->transform().SetLocalPosition({0.0f, 1.0f, 0.0f});
+            auto* body = member->AddComponent<engine::Rigidbody>();
+            body->constraints = engine::RigidbodyConstraints::FreezeRotation;
+            auto* capsule = member->AddComponent<engine::CapsuleCollider>();
+            capsule->radius = 0.55f;
+            capsule->height = 2.0f;
+            auto* renderer = member->AddComponent<engine::MeshRenderer>();
+            renderer->shape = engine::PrimitiveShape::Capsule;
+            renderer->SetMaterial("Cell", engine::Color(0.9f, 0.2f, 0.3f, 1.0f));
+            engine::GameObject* model = world.CreateGameObject("Model", &member->transform(), &scene);
+            auto* player = model->AddComponent<engine::VertexAnimationPlayer>();
+            for (const std::string& name : clips) player->clips.push_back({name, 1.0f, true});
+            return member;
+        });
 }
 
 class CrowdRig {
@@ -122,7 +124,9 @@ public:
         for (const auto& m : crowd->members) out.push_back(m.Get());
         return out;
     }
-    static engine::Rigidbody* Body(engine::GameObject* member) { return member->GetComponent<engine::Rigidbody>(); }
+    static engine::Rigidbody* Body(engine::GameObject* member) {
+        return member->GetComponent<engine::Rigidbody>();
+    }
     std::string ClipOf(engine::GameObject* member) const {
         const engine::VertexAnimationClip* clip = crowd->GetAnimator(member)->GetCurrentClip();
         return clip ? clip->name : std::string();

@@ -1,9 +1,8 @@
-#include "game/opponents/ResourcesHub.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/World.h"
 #include "engine/fx/ParticleSystem.h"
+#include "game/opponents/ResourcesHub.h"
 
 namespace {
 
@@ -13,13 +12,14 @@ using engine::Vector3;
 /// An effect template like the shipped ones: inactive, a particle system on the root and on its
 /// first child.
 engine::Prefab Burst(const char* name) {
-    return engine::Prefab::FromFunction(name, [name](engine::World& w, engine::Scene& s, engine::Transform* parent) {
-        engine::GameObject* root = w.CreateGameObject(name, parent, &s);
-        root->SetActive(false);
-        root->AddComponent<engine::ParticleSystem>();
-        w.CreateGameObject("Sparks", &root->transform(), &s)->AddComponent<engine::ParticleSystem>();
-        return root;
-    });
+    return engine::Prefab::FromFunction(
+        name, [name](engine::World& w, engine::Scene& s, engine::Transform* parent) {
+            engine::GameObject* root = w.CreateGameObject(name, parent, &s);
+            root->SetActive(false);
+            root->AddComponent<engine::ParticleSystem>();
+            w.CreateGameObject("Sparks", &root->transform(), &s)->AddComponent<engine::ParticleSystem>();
+            return root;
+        });
 }
 
 class ResourcesHubTest : public ::testing::Test {
@@ -32,10 +32,18 @@ protected:
         hub->enemyDestroyVFX = Burst("Enemy Burst");
         hub->bossDestroyVFX = Burst("Boss Burst");
     }
-    engine::GameObject* Last() { return &container->transform().GetChild(container->transform().GetChildCount() - 1)->gameObject(); }
-    static Color RootColor(engine::GameObject* effect) { return effect->GetComponent<engine::ParticleSystem>()->main.startColor; }
+    engine::GameObject* Last() {
+        return &container->transform().GetChild(container->transform().GetChildCount() - 1)->gameObject();
+    }
+    static Color RootColor(engine::GameObject* effect) {
+        return effect->GetComponent<engine::ParticleSystem>()->main.startColor;
+    }
     static Color ChildColor(engine::GameObject* effect) {
-        return effect->transform().GetChild(0)->gameObject().GetComponent<engine::ParticleSystem>()->main.startColor;
+        return effect->transform()
+            .GetChild(0)
+            ->gameObject()
+            .GetComponent<engine::ParticleSystem>()
+            ->main.startColor;
     }
 
     engine::World world;

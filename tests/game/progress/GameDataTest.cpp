@@ -1,5 +1,3 @@
-#include "game/progress/GameData.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include "engine/platform/MemoryPreferenceStore.h"
 #include "engine/platform/ScopedLogCapture.h"
 #include "game/analytics/TrackingProxy.h"
+#include "game/progress/GameData.h"
 #include "sdk/attribution/EventLogAttribution.h"
 
 namespace {
@@ -88,8 +87,12 @@ TEST_F(GameDataTest, StoredValuesThatCannotBeReadCountAsAbsentAndAreLogged) {
         const char* text;
         bool logged;
     };
-    const Case cases[] = {{"", false}, {"{\"Items\":[1,", true}, {"[1,0]", true}, {"{\"Items\":[9]}", true},
-                          {"{\"Items\":\"1\"}", true}, {"{\"Stuff\":[1]}", true}};
+    const Case cases[] = {{"", false},
+                          {"{\"Items\":[1,", true},
+                          {"[1,0]", true},
+                          {"{\"Items\":[9]}", true},
+                          {"{\"Items\":\"1\"}", true},
+                          {"{\"Stuff\":[1]}", true}};
     for (const Case& k : cases) {
         store.SetString("UnlockedBodyParts", k.text);
         engine::ScopedLogCapture log;

@@ -1,5 +1,3 @@
-#include "game/progress/GameManager.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/Popup.h"
+#include "game/progress/GameManager.h"
 #include "game/ui/PopupManager.h"
 
 namespace {
@@ -15,14 +14,18 @@ namespace {
 /// Serves one island scene with a single root object.
 class IslandProvider final : public engine::SceneProvider {
 public:
-    std::shared_ptr<const engine::PrefabSource> LoadScene(const std::string& name, std::string& error) const override {
+    std::shared_ptr<const engine::PrefabSource> LoadScene(const std::string& name,
+                                                          std::string& error) const override {
         if (name != "MIni") {
             error = "no scene " + name;
             return nullptr;
         }
-        return engine::Prefab::FromFunction("MIni", [](engine::World& w, engine::Scene& s, engine::Transform* parent) {
-                   return w.CreateGameObject("Body Island", parent, &s);
-               }).Source();
+        return engine::Prefab::FromFunction(
+                   "MIni",
+                   [](engine::World& w, engine::Scene& s, engine::Transform* parent) {
+                       return w.CreateGameObject("Body Island", parent, &s);
+                   })
+            .Source();
     }
 };
 
@@ -31,9 +34,10 @@ protected:
     void SetUp() override {
         world.SetSceneProvider(std::make_shared<IslandProvider>());
         world.GetSubsystem<engine::ui::PopupService>().Register(
-            "Dark", engine::Prefab::FromFunction("Dark", [](engine::World& w, engine::Scene& s, engine::Transform* parent) {
-                return w.CreateGameObject("Dark", parent, &s);
-            }));
+            "Dark", engine::Prefab::FromFunction(
+                        "Dark", [](engine::World& w, engine::Scene& s, engine::Transform* parent) {
+                            return w.CreateGameObject("Dark", parent, &s);
+                        }));
         popups = world.CreateGameObject("Popup Manager")->AddComponent<UI::PopupManager>();
         manager = world.CreateGameObject("Game Manager")->AddComponent<GameManager>();
     }

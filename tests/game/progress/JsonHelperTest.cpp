@@ -1,6 +1,6 @@
-#include "game/progress/JsonHelper.h"
-
 #include <gtest/gtest.h>
+
+#include "game/progress/JsonHelper.h"
 
 namespace {
 
@@ -46,9 +46,10 @@ TEST(SpawnRecordTest, TextsThatAreNotARecordAreRejected) {
 }
 
 TEST(SpawnRecordTest, EachPartHasItsNameFollowedByRecordAsKey) {
-    const std::pair<BodyPart, const char*> keys[] = {{BodyPart::Stomach, "StomachRecord"}, {BodyPart::Heart, "HeartRecord"},
-                                                     {BodyPart::Lungs, "LungsRecord"},     {BodyPart::Ear, "EarRecord"},
-                                                     {BodyPart::Eye, "EyeRecord"},         {BodyPart::Brains, "BrainsRecord"}};
+    const std::pair<BodyPart, const char*> keys[] = {
+        {BodyPart::Stomach, "StomachRecord"}, {BodyPart::Heart, "HeartRecord"},
+        {BodyPart::Lungs, "LungsRecord"},     {BodyPart::Ear, "EarRecord"},
+        {BodyPart::Eye, "EyeRecord"},         {BodyPart::Brains, "BrainsRecord"}};
     for (const auto& [part, key] : keys) {
         EXPECT_EQ(SpawnRecord::KeyFor(part), key);
         EXPECT_EQ(BodyPartFromNumber(static_cast<int>(part)), part);

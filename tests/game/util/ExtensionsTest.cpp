@@ -1,5 +1,3 @@
-#include "game/util/Extensions.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
+#include "game/util/Extensions.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ TEST(GetRandomElemsTest, PicksDistinctElementsAndRaisesWhenTheListIsShort) {
         int num;
         bool throws;
     };
-    const Case cases[] = {{list, 4, true}, {list, 3, false}, {list, 1, false}, {list, 0, false}, {{}, 0, false}, {{}, 1, true}};
+    const Case cases[] = {{list, 4, true},  {list, 3, false}, {list, 1, false},
+                          {list, 0, false}, {{}, 0, false},   {{}, 1, true}};
     for (const Case& k : cases) {
         const std::vector<int> copy = k.input;
         if (k.throws) {
@@ -59,7 +59,8 @@ TEST(RandomIndexByWeightTest, DrawsInProportionAndNeverAZeroWeight) {
         std::vector<int> weights;
         std::vector<double> shares;  // expected share of each index; empty: always -1
     };
-    const Case cases[] = {{{0, 5, 0}, {0, 1, 0}}, {{}, {}}, {{0, 0}, {}}, {{1, 1}, {0.5, 0.5}}, {{3, 1}, {0.75, 0.25}}};
+    const Case cases[] = {
+        {{0, 5, 0}, {0, 1, 0}}, {{}, {}}, {{0, 0}, {}}, {{1, 1}, {0.5, 0.5}}, {{3, 1}, {0.75, 0.25}}};
     const int draws = 8000;
     for (const Case& k : cases) {
         std::vector<int> counts(k.weights.size(), 0);
@@ -72,7 +73,8 @@ TEST(RandomIndexByWeightTest, DrawsInProportionAndNeverAZeroWeight) {
                 ++counts[static_cast<size_t>(index)];
             }
         }
-        for (size_t i = 0; i < k.shares.size(); ++i) EXPECT_NEAR(counts[i], k.shares[i] * draws, 200) << "index " << i;
+        for (size_t i = 0; i < k.shares.size(); ++i)
+            EXPECT_NEAR(counts[i], k.shares[i] * draws, 200) << "index " << i;
     }
 }
 

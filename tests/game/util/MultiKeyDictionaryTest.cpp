@@ -1,8 +1,8 @@
-#include "game/util/MultiKeyDictionary.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "game/util/MultiKeyDictionary.h"
 
 namespace {
 

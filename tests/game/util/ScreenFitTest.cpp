@@ -1,10 +1,9 @@
-#include "game/util/ScreenFit.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/camera/Camera.h"
 #include "engine/core/World.h"
 #include "engine/ui/RectTransform.h"
+#include "game/util/ScreenFit.h"
 
 namespace {
 
@@ -17,7 +16,8 @@ TEST(NotchFitTest, MovesTheElementDownByBiasOnScreensAtLeastTwoPointOneTall) {
         Screen screen;
         bool moves;
     };
-    const Case cases[] = {{{1080, 2400}, true}, {{1080, 2268}, true}, {{1080, 2267}, false}, {{1080, 1920}, false}};
+    const Case cases[] = {
+        {{1080, 2400}, true}, {{1080, 2268}, true}, {{1080, 2267}, false}, {{1080, 1920}, false}};
     for (const Case& k : cases) {
         EXPECT_EQ(Misc::NotchFit::IsTallScreen(k.screen.width, k.screen.height), k.moves) << k.screen.height;
         engine::WorldConfig config;
@@ -30,7 +30,8 @@ TEST(NotchFitTest, MovesTheElementDownByBiasOnScreensAtLeastTwoPointOneTall) {
         panel->AddComponent<Misc::NotchFit>()->bias = 90;
         world.Tick(0.02f);
         world.Tick(0.02f);
-        EXPECT_EQ(rect->anchoredPosition, engine::Vector2(12, k.moves ? -130 : -40)) << k.screen.height << ", once only";
+        EXPECT_EQ(rect->anchoredPosition, engine::Vector2(12, k.moves ? -130 : -40))
+            << k.screen.height << ", once only";
     }
 }
 
@@ -39,7 +40,8 @@ TEST(FixCameraWidthTest, KeepsTheLaidOutWorldWidthOnEveryScreen) {
         Screen screen;
         float size;
     };
-    const Case cases[] = {{{1080, 1920}, 10.0f}, {{1080, 2400}, 12.5f}, {{1440, 2560}, 10.0f}, {{1440, 3120}, 12.1875f}};
+    const Case cases[] = {
+        {{1080, 1920}, 10.0f}, {{1080, 2400}, 12.5f}, {{1440, 2560}, 10.0f}, {{1440, 3120}, 12.1875f}};
     for (const Case& k : cases) {
         EXPECT_FLOAT_EQ(Misc::FixCameraWidth::FittedSize(10.0f, k.screen.width, k.screen.height), k.size);
         engine::WorldConfig config;
@@ -54,7 +56,8 @@ TEST(FixCameraWidthTest, KeepsTheLaidOutWorldWidthOnEveryScreen) {
         object->AddComponent<Misc::FixCameraWidth>();
         object->SetActive(true);
         EXPECT_FLOAT_EQ(camera->orthographicSize, k.size) << k.screen.width << "x" << k.screen.height;
-        const float width = 2 * camera->orthographicSize * static_cast<float>(k.screen.width) / static_cast<float>(k.screen.height);
+        const float width = 2 * camera->orthographicSize * static_cast<float>(k.screen.width) /
+                            static_cast<float>(k.screen.height);
         EXPECT_NEAR(width, 2 * 10.0f * 1080 / 1920, 1e-4f);
     }
 }

@@ -1,5 +1,3 @@
-#include "game/util/VibrationHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include "engine/audio/Haptics.h"
 #include "engine/core/World.h"
 #include "engine/platform/WallClock.h"
+#include "game/util/VibrationHelper.h"
 
 namespace {
 
@@ -16,7 +15,8 @@ class VibrationHelperTest : public ::testing::Test {
 protected:
     VibrationHelperTest() {
         engine::WorldConfig config;
-        auto clock = std::make_unique<engine::ManualWallClock>(engine::DateTime::FromCivil(2025, 3, 1, 9, 0, 0));
+        auto clock =
+            std::make_unique<engine::ManualWallClock>(engine::DateTime::FromCivil(2025, 3, 1, 9, 0, 0));
         m_clock = clock.get();
         config.clock = std::move(clock);
         world = std::make_unique<engine::World>(std::move(config));
