@@ -43,7 +43,9 @@ constexpr float kGroundThickness = 2.0f;
 
 enum class Shape { Capsule = 0, Sphere = 1 };
 
-float RestHeight(Shape s) { return s == Shape::Capsule ? kHeight * 0.5f : kRadius; }
+float RestHeight(Shape s) {
+    return s == Shape::Capsule ? kHeight * 0.5f : kRadius;
+}
 
 struct Layout {
     std::vector<Vector3> spawn;
@@ -154,7 +156,8 @@ void BM_OursWorld(benchmark::State& state) {
         triggerSum += countTrigger();
     }
     int grounded = 0;
-    for (engine::Transform* t : members) grounded += std::fabs(t->GetPosition().y - RestHeight(shape)) <= 0.1f;
+    for (engine::Transform* t : members)
+        grounded += std::fabs(t->GetPosition().y - RestHeight(shape)) <= 0.1f;
     Report(state, n, grounded, triggerSum, static_cast<double>(physics.GetScene().ContactCount()));
 }
 
@@ -210,7 +213,8 @@ void BM_OursScene(benchmark::State& state) {
     double triggerSum = 0;
     for (auto _ : state) triggerSum += step();
     int grounded = 0;
-    for (const ph::BodyState& b : scene.bodies) grounded += std::fabs(b.position.y - RestHeight(shape)) <= 0.1f;
+    for (const ph::BodyState& b : scene.bodies)
+        grounded += std::fabs(b.position.y - RestHeight(shape)) <= 0.1f;
     Report(state, n, grounded, triggerSum, static_cast<double>(scene.ContactCount()));
 }
 
@@ -224,8 +228,8 @@ struct TriggerCount : btCollisionWorld::ContactResultCallback {
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper* b, int, int) override {
         if (cp.getDistance() > 0) return 0;
-        const btCollisionObject* other = a->getCollisionObject() == trigger ? b->getCollisionObject()
-                                                                           : a->getCollisionObject();
+        const btCollisionObject* other =
+            a->getCollisionObject() == trigger ? b->getCollisionObject() : a->getCollisionObject();
         int index = other->getUserIndex();
         if (index >= 0 && (*stamp)[index] != pass) {
             (*stamp)[index] = pass;
@@ -235,7 +239,9 @@ struct TriggerCount : btCollisionWorld::ContactResultCallback {
     }
 };
 
-btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
 
 void BM_Bullet(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -340,7 +346,8 @@ void CrowdSizes(benchmark::internal::Benchmark* b) {
     // Each run is repeated; the fastest one is the least disturbed by whatever else the machine
     // is doing (the simulation itself is deterministic, so every repetition does the same work).
     b->Repetitions(3);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(BM_OursWorld)->Apply(CrowdSizes);

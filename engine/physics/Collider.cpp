@@ -24,13 +24,21 @@ void Collider::OnDetach() {
     m_physics = nullptr;
 }
 
-Rigidbody* Collider::GetAttachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::GetAttachedRigidbody() const {
+    return gameObject().GetComponentInParent<Rigidbody>();
+}
 
-const std::string& Collider::GetTag() const { return gameObject().GetTag(); }
+const std::string& Collider::GetTag() const {
+    return gameObject().GetTag();
+}
 
-bool Collider::CompareTag(std::string_view tag) const { return gameObject().CompareTag(tag); }
+bool Collider::CompareTag(std::string_view tag) const {
+    return gameObject().CompareTag(tag);
+}
 
-physics::ShapeGeom Collider::GetWorldShape() const { return ShapeFrom(transform().GetLocalToWorldMatrix()); }
+physics::ShapeGeom Collider::GetWorldShape() const {
+    return ShapeFrom(transform().GetLocalToWorldMatrix());
+}
 
 physics::ShapeGeom Collider::ShapeFrom(const Matrix4& m) const {
     // The columns of the matrix are the object's axes, scaled.
@@ -40,7 +48,8 @@ physics::ShapeGeom Collider::ShapeFrom(const Matrix4& m) const {
     switch (m_type) {
         case Type::Sphere: {
             float r = std::fabs(static_cast<const SphereCollider*>(this)->radius);
-            return physics::ShapeGeom::Sphere(c, r * std::sqrt(std::max({length2(0), length2(1), length2(2)})));
+            return physics::ShapeGeom::Sphere(c,
+                                              r * std::sqrt(std::max({length2(0), length2(1), length2(2)})));
         }
         case Type::Capsule: {
             const auto* cap = static_cast<const CapsuleCollider*>(this);

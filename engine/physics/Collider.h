@@ -62,7 +62,7 @@ private:
     bool m_listens = false;    // its object (or its body's) carries a Behaviour
     size_t m_listenSignature = SIZE_MAX;
     uint32_t m_slot = UINT32_MAX;
-    uint32_t m_serial = 0;                // unique per registration; names the collider in pairs
+    uint32_t m_serial = 0;               // unique per registration; names the collider in pairs
     uint32_t m_shapeIndex = UINT32_MAX;  // index in the physics scene, or UINT32_MAX
 };
 

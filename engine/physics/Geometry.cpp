@@ -7,7 +7,9 @@
 namespace engine::physics {
 namespace {
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 Separation FromCores(const Vector3& pa, const Vector3& pb, float ra, float rb, const Vector3& fallback) {
     Separation s;
@@ -20,7 +22,8 @@ Separation FromCores(const Vector3& pa, const Vector3& pb, float ra, float rb, c
 }
 
 bool AxisAligned(const ShapeGeom& box) {
-    return box.axis[0] == Vector3(1, 0, 0) && box.axis[1] == Vector3(0, 1, 0) && box.axis[2] == Vector3(0, 0, 1);
+    return box.axis[0] == Vector3(1, 0, 0) && box.axis[1] == Vector3(0, 1, 0) &&
+           box.axis[2] == Vector3(0, 0, 1);
 }
 
 Vector3 ToLocal(const ShapeGeom& box, const Vector3& p) {
@@ -59,7 +62,8 @@ float PointBox(const Vector3& q, const Vector3& e, Vector3& normal) {
 
 }  // namespace
 
-Separation SeparateCapsuleBox(const Vector3& center, const Vector3& segment, float radius, const ShapeGeom& box) {
+Separation SeparateCapsuleBox(const Vector3& center, const Vector3& segment, float radius,
+                              const ShapeGeom& box) {
     const Vector3& e = box.extents;
     if (segment.x == 0.0f && segment.z == 0.0f && AxisAligned(box)) {
         // An upright capsule and a level, unturned box (a member on the ground): the core's
@@ -138,7 +142,8 @@ Separation SeparateCapsuleBox(const Vector3& center, const Vector3& segment, flo
 namespace {
 
 float BoxRadius(const ShapeGeom& b, const Vector3& axis) {
-    return b.extents.x * std::fabs(glm::dot(b.axis[0], axis)) + b.extents.y * std::fabs(glm::dot(b.axis[1], axis)) +
+    return b.extents.x * std::fabs(glm::dot(b.axis[0], axis)) +
+           b.extents.y * std::fabs(glm::dot(b.axis[1], axis)) +
            b.extents.z * std::fabs(glm::dot(b.axis[2], axis));
 }
 
@@ -177,7 +182,9 @@ Separation BoxBox(const ShapeGeom& a, const ShapeGeom& b) {
 
 }  // namespace
 
-ShapeGeom ShapeGeom::Sphere(const Vector3& center, float radius) { return Capsule(center, Vector3(0.0f), radius); }
+ShapeGeom ShapeGeom::Sphere(const Vector3& center, float radius) {
+    return Capsule(center, Vector3(0.0f), radius);
+}
 
 ShapeGeom ShapeGeom::Capsule(const Vector3& center, const Vector3& segment, float radius) {
     ShapeGeom g;
@@ -209,8 +216,8 @@ Aabb Bounds(const ShapeGeom& shape) {
     return {shape.center - half, shape.center + half};
 }
 
-void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1, float& s,
-                              float& t) {
+void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1,
+                              float& s, float& t) {
     const float eps = 1e-12f;
     Vector3 d1 = p1 - p0;
     Vector3 d2 = q1 - q0;
@@ -253,8 +260,8 @@ void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector
     }
 }
 
-Separation SeparateCapsules(const Vector3& ca, const Vector3& sa, float ra, const Vector3& cb, const Vector3& sb,
-                            float rb, const Vector3& fallback) {
+Separation SeparateCapsules(const Vector3& ca, const Vector3& sa, float ra, const Vector3& cb,
+                            const Vector3& sb, float rb, const Vector3& fallback) {
     Vector3 pa, pb;
     ClosestCorePoints(ca, sa, cb, sb, pa, pb);
     return FromCores(pa, pb, ra, rb, fallback);

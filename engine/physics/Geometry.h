@@ -65,12 +65,12 @@ Separation Separate(const ShapeGeom& a, const ShapeGeom& b, const Vector3& fallb
 
 /// Parameters s on [p0, p1] and t on [q0, q1] of the closest points of two segments. Parallel
 /// overlapping segments give the middle of their common stretch.
-void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1, float& s,
-                              float& t);
+void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1,
+                              float& s, float& t);
 
 /// Closest points of two capsule cores (centre and half segment each).
-inline void ClosestCorePoints(const Vector3& ca, const Vector3& sa, const Vector3& cb, const Vector3& sb, Vector3& pa,
-                              Vector3& pb) {
+inline void ClosestCorePoints(const Vector3& ca, const Vector3& sa, const Vector3& cb, const Vector3& sb,
+                              Vector3& pa, Vector3& pb) {
     pa = ca;
     pb = cb;
     if (sa.x == 0.0f && sa.z == 0.0f && sb.x == 0.0f && sb.z == 0.0f) {
@@ -101,14 +101,17 @@ inline void ClosestCorePoints(const Vector3& ca, const Vector3& sa, const Vector
 }
 
 /// Separate() for two capsules given by centre, half segment and radius.
-Separation SeparateCapsules(const Vector3& centerA, const Vector3& segmentA, float radiusA, const Vector3& centerB,
-                            const Vector3& segmentB, float radiusB, const Vector3& fallback = {1, 0, 0});
+Separation SeparateCapsules(const Vector3& centerA, const Vector3& segmentA, float radiusA,
+                            const Vector3& centerB, const Vector3& segmentB, float radiusB,
+                            const Vector3& fallback = {1, 0, 0});
 
 /// Separate() for a capsule given by centre, half segment and radius against a box.
-Separation SeparateCapsuleBox(const Vector3& center, const Vector3& segment, float radius, const ShapeGeom& box);
+Separation SeparateCapsuleBox(const Vector3& center, const Vector3& segment, float radius,
+                              const ShapeGeom& box);
 
 /// True when the shapes touch or overlap.
-inline bool Intersects(const ShapeGeom& a, const ShapeGeom& b) { return Separate(a, b).distance <= 0.0f; }
-
+inline bool Intersects(const ShapeGeom& a, const ShapeGeom& b) {
+    return Separate(a, b).distance <= 0.0f;
+}
 
 }  // namespace engine::physics

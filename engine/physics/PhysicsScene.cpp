@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace engine::physics {
 namespace {
@@ -13,9 +12,13 @@ constexpr uint8_t kItemListens = 2;
 constexpr uint8_t kItemKinematic = 4;
 constexpr uint8_t kItemBox = 8;
 
-Aabb Expand(const Aabb& b, float by) { return {b.min - Vector3(by), b.max + Vector3(by)}; }
+Aabb Expand(const Aabb& b, float by) {
+    return {b.min - Vector3(by), b.max + Vector3(by)};
+}
 
-bool SameBounds(const Aabb& a, const Aabb& b) { return std::memcmp(&a, &b, sizeof(Aabb)) == 0; }
+bool SameBounds(const Aabb& a, const Aabb& b) {
+    return std::memcmp(&a, &b, sizeof(Aabb)) == 0;
+}
 
 }  // namespace
 
@@ -134,7 +137,8 @@ void PhysicsScene::PrepareShapes() {
         if (sh.listens) flags |= kItemListens;
         if (b.kinematic) flags |= kItemKinematic;
         if (sh.geom.kind == ShapeKind::Box) flags |= kItemBox;
-        m_items.push_back({sh.geom.center + toRef, sh.geom.radius, sh.geom.segment, sh.id, dOld, sh.body, dPred, si});
+        m_items.push_back(
+            {sh.geom.center + toRef, sh.geom.radius, sh.geom.segment, sh.id, dOld, sh.body, dPred, si});
         m_itemFlags.push_back(flags);
         m_itemBounds.push_back(Expand({box.min + lo, box.max + hi}, half));
     }
@@ -163,8 +167,8 @@ void PhysicsScene::UpdateStatics() {
     m_staticLevel.resize(m_staticShapes.size());
     for (size_t k = 0; k < m_staticShapes.size(); ++k) {
         const ShapeGeom& g = shapes[m_staticShapes[k]].geom;
-        m_staticLevel[k] = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) && g.axis[1] == Vector3(0, 1, 0) &&
-                           g.axis[2] == Vector3(0, 0, 1);
+        m_staticLevel[k] = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) &&
+                           g.axis[1] == Vector3(0, 1, 0) && g.axis[2] == Vector3(0, 0, 1);
     }
     m_staticIds.resize(m_staticShapes.size());
     for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
@@ -176,15 +180,23 @@ void PhysicsScene::UpdateStatics() {
 
 void PhysicsScene::FindPairs() {
     const uint32_t n = static_cast<uint32_t>(m_items.size());
-    const std::vector<std::pair<uint32_t, uint32_t>>& pairs = StepPairs();
-    m_contacts.reserve(pairs.size());
-    m_contactKeys.reserve(pairs.size());
+    UpdatePairList();
+    m_contacts.reserve(m_pairList.size() + m_extraPairs.size());
+    m_contactKeys.reserve(m_pairList.size() + m_extraPairs.size());
     m_staticContacts.reserve(n);
     m_staticContactKeys.reserve(n);
-    // Pairs come in order of first, then second shape, whether listed now or steps ago.
-    for (const auto& [li, lj] : pairs) {
-        if (Overlaps(m_itemBounds[li], m_itemBounds[lj])) ConsiderPair(li, lj);
+    // Pairs come in order of first, then second shape, whether listed now or steps ago: the
+    // list and this step's extra pairs (both sorted) are merged as they are walked.
+    auto consider = [&](const std::pair<uint32_t, uint32_t>& p) {
+        if (Overlaps(m_itemBounds[p.first], m_itemBounds[p.second])) ConsiderPair(p.first, p.second);
+    };
+    size_t e = 0;
+    for (const auto& p : m_pairList) {
+        for (; e < m_extraPairs.size() && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e]);
+        if (e < m_extraPairs.size() && m_extraPairs[e] == p) ++e;  // listed already
+        consider(p);
     }
+    for (; e < m_extraPairs.size(); ++e) consider(m_extraPairs[e]);
     if (m_staticShapes.empty()) return;
     for (uint32_t li = 0; li < n; ++li) {
         const uint8_t flags = m_itemFlags[li];
@@ -192,7 +204,8 @@ void PhysicsScene::FindPairs() {
             const uint32_t ss = m_staticShapes[k];
             const ShapeState& s = shapes[ss];
             if ((flags & kItemTrigger) || s.trigger) {
-                if ((flags & kItemListens) || s.listens) m_triggerCandidates.emplace_back(m_items[li].shape, ss);
+                if ((flags & kItemListens) || s.listens)
+                    m_triggerCandidates.emplace_back(m_items[li].shape, ss);
                 return;
             }
             if (flags & kItemKinematic) return;
@@ -316,31 +329,26 @@ void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
 
 // ---------------------------------------------------------------- pair list
 
-const std::vector<std::pair<uint32_t, uint32_t>>& PhysicsScene::StepPairs() {
+void PhysicsScene::UpdatePairList() {
     // The list holds every pair whose boxes, grown by the skin, overlapped when it was made. It
     // still covers every overlapping pair as long as all boxes now fit in their grown boxes of
     // then after one common shift (a crowd carried along as a whole keeps its list). The few
     // that do not ("escapees", such as members jostling at the middle of a pulled crowd) are
     // looked up on their own; when there are many, the list is made again.
+    m_extraPairs.clear();
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     bool holds = m_pairListValid && m_listIds.size() == n;
     for (uint32_t i = 0; holds && i < n; ++i) holds = m_listIds[i] == m_items[i].id;
-    if (!holds) {
+    if (!holds || n == 0) {
         BuildPairList();
-        return m_pairList;
+        return;
     }
-    // The common shift: per axis, the median of the middles of the shifts each box allows.
-    Vector3 shift;
-    for (int axis = 0; axis < 3; ++axis) {
-        m_shiftScratch.resize(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            m_shiftScratch[i] = 0.5f * ((m_listBounds[i].min[axis] - m_itemBounds[i].min[axis]) +
-                                        (m_listBounds[i].max[axis] - m_itemBounds[i].max[axis]));
-        }
-        auto mid = m_shiftScratch.begin() + n / 2;
-        std::nth_element(m_shiftScratch.begin(), mid, m_shiftScratch.end());
-        shift[axis] = n ? *mid : 0.0f;
+    // The common shift: the mean of the middles of the shifts each box allows.
+    Vector3 shift(0.0f);
+    for (uint32_t i = 0; i < n; ++i) {
+        shift += (m_listBounds[i].min - m_itemBounds[i].min) + (m_listBounds[i].max - m_itemBounds[i].max);
     }
+    shift *= 0.5f / static_cast<float>(n);
     m_escapees.clear();
     for (uint32_t i = 0; i < n; ++i) {
         const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
@@ -349,16 +357,15 @@ const std::vector<std::pair<uint32_t, uint32_t>>& PhysicsScene::StepPairs() {
                       moved.max.x <= held.max.x && moved.max.y <= held.max.y && moved.max.z <= held.max.z;
         if (!inside) m_escapees.push_back(i);
     }
-    if (m_escapees.empty()) return m_pairList;
+    if (m_escapees.empty()) return;
     if (m_escapees.size() > std::max<size_t>(8, n / 32)) {
         BuildPairList();
-        return m_pairList;
+        return;
     }
     // Pairs of an escapee: against the others through the list's grid (their grown boxes of
     // then hold them after the shift), and against each other.
     m_escapeeFlag.assign(n, 0);
     for (uint32_t i : m_escapees) m_escapeeFlag[i] = 1;
-    m_extraPairs.clear();
     for (uint32_t i : m_escapees) {
         const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
         m_grid.ForEachNear(moved, [&](uint32_t j) {
@@ -371,10 +378,7 @@ const std::vector<std::pair<uint32_t, uint32_t>>& PhysicsScene::StepPairs() {
         for (size_t b = a + 1; b < m_escapees.size(); ++b) m_extraPairs.emplace_back(m_escapees[a], m_escapees[b]);
     }
     std::sort(m_extraPairs.begin(), m_extraPairs.end());
-    m_stepPairs.clear();
-    std::set_union(m_pairList.begin(), m_pairList.end(), m_extraPairs.begin(), m_extraPairs.end(),
-                   std::back_inserter(m_stepPairs));
-    return m_stepPairs;
+    m_extraPairs.erase(std::unique(m_extraPairs.begin(), m_extraPairs.end()), m_extraPairs.end());
 }
 
 void PhysicsScene::BuildPairList() {
@@ -413,11 +417,13 @@ void PhysicsScene::BuildPairList() {
     }
     // Sorted by first, then second shape (two counting sorts), so the order never depends on
     // where the cells fell or when the list was made.
-    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to, bool byFirst) {
+    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
+                            bool byFirst) {
         m_pairStart.assign(n + 1, 0);
         for (size_t k = 0; k < found; ++k) ++m_pairStart[(byFirst ? from[k].first : from[k].second) + 1];
         for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
-        for (size_t k = 0; k < found; ++k) to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
+        for (size_t k = 0; k < found; ++k)
+            to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
     };
     m_pairList.resize(found);
     countingSort(out, m_pairList.data(), false);
@@ -449,7 +455,8 @@ void PhysicsScene::MapWarmStart() {
     for (uint32_t j = 0; j < m_warmIds.size(); ++j) m_warmSorted.emplace_back(m_warmIds[j], j);
     std::sort(m_warmSorted.begin(), m_warmSorted.end());
     for (uint32_t i = 0; i < n; ++i) {
-        auto it = std::lower_bound(m_warmSorted.begin(), m_warmSorted.end(), std::make_pair(shapes[i].id, 0u));
+        auto it =
+            std::lower_bound(m_warmSorted.begin(), m_warmSorted.end(), std::make_pair(shapes[i].id, 0u));
         if (it != m_warmSorted.end() && it->first == shapes[i].id) m_warmMap[i] = it->second;
     }
 }
@@ -675,7 +682,8 @@ void PhysicsScene::CollectTouching() {
         }
     }
     for (const auto& [a, b] : m_triggerCandidates) {
-        if (Intersects(shapes[a].geom, shapes[b].geom)) m_touching.push_back({std::min(a, b), std::max(a, b), true});
+        if (Intersects(shapes[a].geom, shapes[b].geom))
+            m_touching.push_back({std::min(a, b), std::max(a, b), true});
     }
 }
 

@@ -189,7 +189,7 @@ private:
     void PrepareShapes();
     void UpdateStatics();
     void FindPairs();
-    const std::vector<std::pair<uint32_t, uint32_t>>& StepPairs();
+    void UpdatePairList();
     void BuildPairList();
     void ConsiderPair(uint32_t li, uint32_t lj);
     void AddContact(uint32_t li, uint32_t lj);
@@ -221,11 +221,9 @@ private:
     std::vector<uint32_t> m_listIds;
     std::vector<Aabb> m_listBounds;
     bool m_pairListValid = false;
-    std::vector<float> m_shiftScratch;
     std::vector<uint32_t> m_escapees;
     std::vector<uint8_t> m_escapeeFlag;
-    std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;
-    std::vector<std::pair<uint32_t, uint32_t>> m_stepPairs;
+    std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
     std::vector<uint32_t> m_pairStart;
 

@@ -80,7 +80,8 @@ void PhysicsWorld::Unregister(Collider& collider) {
         m_colliders[collider.m_slot] = nullptr;
         m_holes = true;
     }
-    if (collider.m_shapeIndex < m_shapeColliders.size() && m_shapeColliders[collider.m_shapeIndex] == &collider) {
+    if (collider.m_shapeIndex < m_shapeColliders.size() &&
+        m_shapeColliders[collider.m_shapeIndex] == &collider) {
         m_shapeColliders[collider.m_shapeIndex] = nullptr;
     }
     collider.m_slot = kNone;
@@ -130,7 +131,9 @@ void PhysicsWorld::UpdateListening(Collider& c) {
 
 // ---------------------------------------------------------------- step
 
-void PhysicsWorld::OnFixedStep() { Step(m_world.GetTime().fixedDeltaTime); }
+void PhysicsWorld::OnFixedStep() {
+    Step(m_world.GetTime().fixedDeltaTime);
+}
 
 void PhysicsWorld::Gather(bool forStep) {
     if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
@@ -173,7 +176,8 @@ void PhysicsWorld::Gather(bool forStep) {
         c->m_shapeIndex = kNone;
         GameObject& go = c->gameObject();
         if (!c->IsEnabled() || !go.IsActiveInHierarchy()) continue;
-        if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent)) Resolve(*c);
+        if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent))
+            Resolve(*c);
         uint32_t body = physics::kNoBody;
         if (Rigidbody* rb = c->m_attached) {
             if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
@@ -297,7 +301,8 @@ void PhysicsWorld::WriteBack() {
         bool moved = rb->m_hasMoveTarget;
         rb->m_hasMoveTarget = false;
         if (!b.kinematic) rb->m_velocity = b.velocity;
-        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) WritePosition(rb->transform(), b.position);
+        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i]))
+            WritePosition(rb->transform(), b.position);
     }
 }
 
@@ -318,7 +323,8 @@ void PhysicsWorld::WritePosition(Transform& t, const Vector3& world) {
 }
 
 template <class Call>
-void PhysicsWorld::Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call) {
+void PhysicsWorld::Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what,
+                          Call&& call) {
     const size_t begin = m_receivers.size();
     const GameObject* owners[2] = {&self.gameObject(), nullptr};
     if (Rigidbody* rb = self.GetAttachedRigidbody(); rb && &rb->gameObject() != &self.gameObject()) {
@@ -377,7 +383,9 @@ void PhysicsWorld::Deliver() {
 
 // ---------------------------------------------------------------- queries
 
-void PhysicsWorld::SyncTransforms() { Gather(false); }
+void PhysicsWorld::SyncTransforms() {
+    Gather(false);
+}
 
 void PhysicsWorld::Query(const physics::ShapeGeom& shape, std::vector<Collider*>& results) {
     results.clear();

@@ -10,7 +10,9 @@ Rigidbody::~Rigidbody() {
     if (m_physics) m_physics->Unregister(*this);
 }
 
-Vector3 Rigidbody::GetPosition() const { return transform().GetPosition(); }
+Vector3 Rigidbody::GetPosition() const {
+    return transform().GetPosition();
+}
 
 void Rigidbody::MovePosition(const Vector3& position) {
     m_moveTarget = position;

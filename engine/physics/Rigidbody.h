@@ -41,11 +41,18 @@ constexpr RigidbodyConstraints operator^(RigidbodyConstraints a, RigidbodyConstr
     return static_cast<RigidbodyConstraints>(static_cast<uint8_t>(a) ^ static_cast<uint8_t>(b));
 }
 constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) {
-    return static_cast<RigidbodyConstraints>(~static_cast<uint8_t>(a) & static_cast<uint8_t>(RigidbodyConstraints::FreezeAll));
+    return static_cast<RigidbodyConstraints>(~static_cast<uint8_t>(a) &
+                                             static_cast<uint8_t>(RigidbodyConstraints::FreezeAll));
 }
-constexpr RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a | b; }
-constexpr RigidbodyConstraints& operator&=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a & b; }
-constexpr RigidbodyConstraints& operator^=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a ^ b; }
+constexpr RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) {
+    return a = a | b;
+}
+constexpr RigidbodyConstraints& operator&=(RigidbodyConstraints& a, RigidbodyConstraints b) {
+    return a = a & b;
+}
+constexpr RigidbodyConstraints& operator^=(RigidbodyConstraints& a, RigidbodyConstraints b) {
+    return a = a ^ b;
+}
 /// True when `set` contains any of `flags`.
 constexpr bool HasAny(RigidbodyConstraints set, RigidbodyConstraints flags) {
     return (set & flags) != RigidbodyConstraints::None;

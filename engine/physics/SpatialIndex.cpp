@@ -104,7 +104,8 @@ void CellIndex::Build(float cellSize, const std::vector<Aabb>& bounds) {
     // Counting sort; entries keep their order within a bucket.
     m_scratch.resize(m_entries.size());
     m_cursor.assign(m_start.begin(), m_start.end() - 1);
-    for (const Entry& e : m_entries) m_scratch[m_cursor[HashCell(e.cell.x, e.cell.y, e.cell.z) & m_mask]++] = e;
+    for (const Entry& e : m_entries)
+        m_scratch[m_cursor[HashCell(e.cell.x, e.cell.y, e.cell.z) & m_mask]++] = e;
     m_entries.swap(m_scratch);
     m_stamp.assign(bounds.size(), 0);
     m_query = 0;

@@ -74,7 +74,8 @@ private:
     /// Bucket of a cell: its own slot in dense mode, else its hash.
     uint32_t Bucket(int x, int y, int z) const {
         if (m_dense) {
-            return (static_cast<uint32_t>(z - m_lo.z) * m_dim.y + static_cast<uint32_t>(y - m_lo.y)) * m_dim.x +
+            return (static_cast<uint32_t>(z - m_lo.z) * m_dim.y + static_cast<uint32_t>(y - m_lo.y)) *
+                       m_dim.x +
                    static_cast<uint32_t>(x - m_lo.x);
         }
         return HashCell(x, y, z) & m_mask;
@@ -140,7 +141,7 @@ private:
 template <class F>
 void CenterGrid::ForEachNearPair(F&& fn) const {
     // Own cell, then the 13 neighbours "ahead" of it: every pair of cells is visited once.
-    static constexpr int kAhead[13][3] = {{1, 0, 0},  {-1, 0, 1}, {0, 0, 1},  {1, 0, 1},  {-1, 1, 0},
+    static constexpr int kAhead[13][3] = {{1, 0, 0},  {-1, 0, 1}, {0, 0, 1},   {1, 0, 1},  {-1, 1, 0},
                                           {0, 1, 0},  {1, 1, 0},  {-1, -1, 1}, {0, -1, 1}, {1, -1, 1},
                                           {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
     const uint32_t n = static_cast<uint32_t>(m_itemCell.size());
@@ -157,7 +158,8 @@ void CenterGrid::ForEachNearPair(F&& fn) const {
                     const uint32_t s0 = start[cell], s1 = start[cell + 1];
                     if (s0 == s1) continue;
                     for (uint32_t a = s0; a < s1; ++a) {
-                        for (uint32_t b = a + 1; b < s1; ++b) fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
+                        for (uint32_t b = a + 1; b < s1; ++b)
+                            fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
                     }
                     for (const auto& o : kAhead) {
                         const int X = x + o[0], Y = y + o[1], Z = z + o[2];
@@ -165,7 +167,8 @@ void CenterGrid::ForEachNearPair(F&& fn) const {
                         const uint32_t other = (uint32_t(Z) * m_dim.y + uint32_t(Y)) * m_dim.x + uint32_t(X);
                         const uint32_t t0 = start[other], t1 = start[other + 1];
                         for (uint32_t a = s0; a < s1; ++a) {
-                            for (uint32_t b = t0; b < t1; ++b) fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
+                            for (uint32_t b = t0; b < t1; ++b)
+                                fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
                         }
                     }
                 }
@@ -260,7 +263,8 @@ void CellIndex::QueryCells(const Aabb& box, int x0, int x1, int y0, int y1, int 
                 uint32_t bucket = HashCell(x, y, z) & m_mask;
                 for (uint32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
                     const Entry& e = m_entries[k];
-                    if (e.cell.x != x || e.cell.y != y || e.cell.z != z || m_stamp[e.item] == m_query) continue;
+                    if (e.cell.x != x || e.cell.y != y || e.cell.z != z || m_stamp[e.item] == m_query)
+                        continue;
                     m_stamp[e.item] = m_query;
                     if (Overlaps(box, m_bounds[e.item])) fn(e.item);
                 }

@@ -3,6 +3,9 @@
 
 #include "game/crowd/Crowd.h"
 
+#include "game/opponents/BloodTunnel.h"
+#include "game/ui/PopupManager.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -170,6 +173,7 @@ void Crowd::JudgeSwipe() {
 
 void Crowd::FixedUpdate() {
     PruneMembers();
+    DropFallenMembers();
     engine::GameObject* center = playerCenter.Get();
     if (!center || members.empty()) return;
     const engine::Vector3 c = center->transform().GetPosition();
@@ -185,6 +189,31 @@ void Crowd::FixedUpdate() {
         const engine::Vector3 v = body->GetVelocity();
         body->SetVelocity({d.x * speed, v.y, d.z * speed});
     }
+}
+
+void Crowd::DropFallenMembers() {
+    // A member that left the track (pushed over an edge, or past the open side wall at the tunnel
+    // without entering it) would fall for ever and keep the level from ending: it is lost instead.
+    bool dropped = false;
+    for (size_t i = 0; i < members.size();) {
+        engine::GameObject* m = members[i].Get();
+        if (m && m->transform().GetPosition().y < kFallOutHeight) {
+            members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
+            GetWorld().Destroy(m);
+            dropped = true;
+            continue;
+        }
+        ++i;
+    }
+    if (!dropped || !members.empty()) return;
+    // The tunnel wins with the members it holds; anywhere else the run is lost.
+    for (auto* tunnel : GetWorld().FindObjectsOfType<Boss::BloodTunnel>()) {
+        if (tunnel->EnteredCount() > 0) {
+            tunnel->FinishIfCrowdEmpty();
+            return;
+        }
+    }
+    if (auto* popups = UI::PopupManager::Instance.Get()) popups->OpenLosePopupDelay(1.0f);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -25,6 +25,8 @@ class Crowd : public engine::Behaviour {
 public:
     /// The crowd of the run scene, published when it is created.
     static engine::Ref<Crowd> Instance;
+    /// Members below this height have left the track for good and are lost.
+    static constexpr float kFallOutHeight = -25.0f;
 
     // Settings (scene).
     engine::Ref<engine::VirtualCamera> virtualCamera;
@@ -97,6 +99,7 @@ private:
     void JudgeSwipe();
     void SetMaterialAlpha(float alpha);
     void PruneMembers();
+    void DropFallenMembers();
     /// One new member from playerTemplate (AddMember's step); null when it cannot be made.
     engine::GameObject* SpawnMember();
     /// The template's stored height, at which formations are laid out.

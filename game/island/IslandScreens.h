@@ -1,7 +1,6 @@
 #pragma once
 // The island screen and the menu screen, which connect the run and the body island.
 
-#include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"

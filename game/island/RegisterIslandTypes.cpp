@@ -1,4 +1,5 @@
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/content/Errors.h"
@@ -74,6 +75,8 @@ void CheckConfigs(const std::map<BodyPart, Island::BodyPartConfig>& configs, eng
 
 void RegisterIslandTypes(engine::content::TypeRegistry& registry) {
     using namespace Island;
+    // Registering twice is harmless: the fields are there already (a second Field call would throw).
+    if (registry.FindComponent(typeid(BodyIsland))) return;
 
     registry.RegisterComponent<BodyIsland>("BodyIsland")
         .Field("playerCell", &BodyIsland::playerCell, engine::content::FieldFlags::Required)

@@ -56,16 +56,22 @@ void BloodTunnel::OnObjectEntered(engine::GameObject& entering) {
     if (hud) hud->UpdateNormalBossProgress(n);
 
     // Only the entry that empties the crowd wins; a crowd emptied by anything else wins nothing here.
-    if (crowd && crowd->members.empty()) {
-        // Without a HUD the rate is the default one, 20 cells a stage.
-        float rate = static_cast<float>(n) / 20.0f + 1.0f;
-        if (hud) {
-            hud->StopRateTextAnim();
-            rate = hud->GetNormalStageRate(n);
-        }
-        const int reward = static_cast<int>(std::floor(rate * static_cast<float>(n)));
-        if (auto* popups = UI::PopupManager::Instance.Get()) popups->OpenVictoryPopupDelay(reward, kVictoryDelay);
+    FinishIfCrowdEmpty();
+}
+
+void BloodTunnel::FinishIfCrowdEmpty() {
+    Crowd* crowd = Crowd::Instance.Get();
+    const int n = EnteredCount();
+    if (!crowd || !crowd->members.empty() || n == 0) return;
+    UI::RunningUi* hud = UI::RunningUi::Instance.Get();
+    // Without a HUD the rate is the default one, 20 cells a stage.
+    float rate = static_cast<float>(n) / 20.0f + 1.0f;
+    if (hud) {
+        hud->StopRateTextAnim();
+        rate = hud->GetNormalStageRate(n);
     }
+    const int reward = static_cast<int>(std::floor(rate * static_cast<float>(n)));
+    if (auto* popups = UI::PopupManager::Instance.Get()) popups->OpenVictoryPopupDelay(reward, kVictoryDelay);
 }
 
 int BloodTunnel::EnteredCount() const {

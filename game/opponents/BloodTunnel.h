@@ -27,6 +27,9 @@ public:
     void CloseDoor();
     /// The door has finished opening (the event at the end of the door clip).
     void OnDoorOpened();
+    /// Requests the victory for the members inside once the crowd is empty (the last entry, or the
+    /// last member that missed the tunnel and fell out of the world).
+    void FinishIfCrowdEmpty();
     void IncreaseCentripetalSpeed();
     void OnTriggerEnter(engine::Collider& other) override;
     /// What a trigger entry does with the entering collider's object: a crowd member not yet inside

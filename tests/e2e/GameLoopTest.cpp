@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,17 @@ constexpr const char* kTryAgainPath = "Popups/Settlement - Defeat/Panel/Try Agai
 struct Mode {
     const char* ads;
     int levelEnds;
+    friend void PrintTo(const Mode& mode, std::ostream* os) { *os << "--ads " << mode.ads; }
 };
+
+/// Members still counted in the crowd though they have dropped below the track.
+int MembersBelowTrack(const Core::Crowd& crowd) {
+    int n = 0;
+    for (const auto& ref : crowd.members) {
+        if (const engine::GameObject* m = ref.Get(); m && m->transform().GetPosition().y < -5.0f) ++n;
+    }
+    return n;
+}
 
 class GameLoopTest : public ::testing::TestWithParam<Mode> {
 protected:
@@ -171,7 +182,9 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
         bool answered = false, triedRevive = false;
         const double deadline = world->GetTime().unscaledTime + kSecondsPerLevelEnd;
         while (!answered) {
-            ASSERT_LT(world->GetTime().unscaledTime, deadline) << "stuck: no popup answered the level end";
+            ASSERT_LT(world->GetTime().unscaledTime, deadline)
+                << "stuck: no popup answered the level end; the crowd has " << crowd->MemberCount() << " members ("
+                << MembersBelowTrack(*crowd) << " below the track), state " << static_cast<int>(crowd->crowdState);
             Frame();
             if (OpenPopup(PopupManager::kStackTutorialPopup)) Swipe(true);
             if (OpenPopup(PopupManager::kFlattenTutorialPopup)) Swipe(false);

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <stb_image.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -183,20 +184,29 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
 }
 
 TEST_F(DesktopPlayerTest, TheScreenshotFlagWritesTheSamePictureEveryTime) {
+    // Probe for OpenGL first, so a machine without it skips instead of failing.
+    if (!Start(PlayerOptions("shot_probe"))) {
+        if (!skipReason.empty()) GTEST_SKIP() << "no OpenGL context: " << skipReason;
+        return;
+    }
+    player.reset();
+    // Each run is a fresh process, as `cellstorm --screenshot` is: same seed, same frames, same
+    // picture. The child processes re-run this test up to their own run, so the folders are named
+    // by a token they inherit and only the first process creates it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("CELLSTORM_SHOT_TOKEN", std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()).c_str(), 0);
+    const std::string token = std::getenv("CELLSTORM_SHOT_TOKEN");
     std::vector<std::vector<uint8_t>> files;
-    for (const char* run : {"shot_a", "shot_b"}) {
-        Options o = PlayerOptions(run);
+    for (const char* run : {"a", "b"}) {
+        Options o;
+        o.dataDir = std::filesystem::temp_directory_path() / ("cellstorm_desktop_shot_" + token) / run;
+        std::filesystem::create_directories(o.dataDir);
+        o.seed = 1;
         o.screenshotFile = o.dataDir / "shot.png";
         o.frames = 12;
         o.width = 360;
         o.height = 700;
-        // Probe for OpenGL first, so a machine without it skips instead of failing.
-        if (!Start(o)) {
-            if (!skipReason.empty()) GTEST_SKIP() << "no OpenGL context: " << skipReason;
-            return;
-        }
-        player.reset();
-        ASSERT_EQ(RunDesktop(o), 0);
+        EXPECT_EXIT(std::exit(RunDesktop(o)), ::testing::ExitedWithCode(0), "");
         int w = 0, h = 0, n = 0;
         unsigned char* pixels = stbi_load(o.screenshotFile.c_str(), &w, &h, &n, 3);
         ASSERT_NE(pixels, nullptr) << o.screenshotFile;
@@ -205,7 +215,8 @@ TEST_F(DesktopPlayerTest, TheScreenshotFlagWritesTheSamePictureEveryTime) {
         EXPECT_EQ(h, 700) << "the whole window, bars included";
         files.push_back(ReadFile(o.screenshotFile));
     }
-    EXPECT_EQ(files[0], files[1]) << "fixed frame steps and a seeded world draw the same picture";
+    EXPECT_TRUE(files[0] == files[1]) << "two runs drew different pictures";
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("cellstorm_desktop_shot_" + token));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST_F(PhysicsEvents, TriggerEnterFiresOncePerEntryOnBothSidesAndAgainAfterLeavi
     Seconds(0.6f);  // back to the middle of the gate, then stay there
     Body(m).SetVelocity({0, 0, 0});
     Seconds(0.5f);
-    EXPECT_EQ(gate->triggers, (std::vector<std::string>{"M", "M"})) << "a second entry fires again, staying does not";
+    EXPECT_EQ(gate->triggers, (std::vector<std::string>{"M", "M"}))
+        << "a second entry fires again, staying does not";
     EXPECT_EQ(own->triggers.size(), 2u);
 }
 
@@ -85,14 +86,18 @@ TEST_P(PhysicsSwitchOff, SwitchingOffAndOnInsideATriggerDoesNotReplayTheEntry) {
     EXPECT_EQ(gate->triggers.size(), 2u) << "a real new entry still fires";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, PhysicsSwitchOff,
-    ::testing::Values(SwitchOff{"DisabledCollider",
-                                [](GameObject* o, bool on) { o->GetComponent<CapsuleCollider>()->SetEnabled(on); }},
-                      SwitchOff{"InactiveObject", [](GameObject* o, bool on) { o->SetActive(on); }},
-                      SwitchOff{"DisabledBody",
-                                [](GameObject* o, bool on) { o->GetComponent<Rigidbody>()->SetEnabled(on); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, PhysicsSwitchOff,
+                         ::testing::Values(SwitchOff{"DisabledCollider",
+                                                     [](GameObject* o, bool on) {
+                                                         o->GetComponent<CapsuleCollider>()->SetEnabled(on);
+                                                     }},
+                                           SwitchOff{"InactiveObject",
+                                                     [](GameObject* o, bool on) { o->SetActive(on); }},
+                                           SwitchOff{"DisabledBody",
+                                                     [](GameObject* o, bool on) {
+                                                         o->GetComponent<Rigidbody>()->SetEnabled(on);
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsEvents, DisabledColliderTakesPartInNothing) {
     ContactLog* gate = nullptr;
@@ -166,8 +171,8 @@ TEST_F(PhysicsEvents, MemberCarriedByItsMovingParentEntersTheTrigger) {
 
 TEST_F(PhysicsEvents, OverlapSphereFindsExactlyTheCollidersInRange) {
     physics.SetGravity({0, 0, 0});
-    Sphere("Near", {2, 0, 0}, 0.5f, false);    // surface 1.5 from the origin
-    Member("Capsule", {0, 0, 4});              // 3.45
+    Sphere("Near", {2, 0, 0}, 0.5f, false);                 // surface 1.5 from the origin
+    Member("Capsule", {0, 0, 4});                           // 3.45
     GameObject* box = world.CreateGameObject("TurnedBox");  // corner 6 - sqrt(2) = 4.586
     box->transform().SetPosition({0, 0, -6});
     box->transform().SetEulerAngles({0, 45, 0});

@@ -44,12 +44,16 @@ TEST_P(KinematicPush, KinematicBodyIgnoresGravityAndContactsAndPushesDynamicOnes
     EXPECT_NEAR(Pos(m).z, 0.0f, 1e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, KinematicPush,
-    ::testing::Values(Pusher{"MovePosition",
-                             [](GameObject* o, const Vector3& p) { o->GetComponent<Rigidbody>()->MovePosition(p); }},
-                      Pusher{"Transform", [](GameObject* o, const Vector3& p) { o->transform().SetPosition(p); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, KinematicPush,
+                         ::testing::Values(Pusher{"MovePosition",
+                                                  [](GameObject* o, const Vector3& p) {
+                                                      o->GetComponent<Rigidbody>()->MovePosition(p);
+                                                  }},
+                                           Pusher{"Transform",
+                                                  [](GameObject* o, const Vector3& p) {
+                                                      o->transform().SetPosition(p);
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsSolver, FreezePositionYKeepsHeightWhileXAndZMove) {
     GameObject* glide = Sphere("Glide", {50, 5, 0}, 0.5f, true);
@@ -112,7 +116,8 @@ TEST_P(Tunnelling, NothingGoesThroughAThinGround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, Tunnelling,
-                         ::testing::Values(Throw{"Running", 0.0f, {16, 0, 0}}, Throw{"DroppedOneLayer", 3.0f, {0, 0, 0}},
+                         ::testing::Values(Throw{"Running", 0.0f, {16, 0, 0}},
+                                           Throw{"DroppedOneLayer", 3.0f, {0, 0, 0}},
                                            Throw{"FallingFast", 2.0f, {0, -40, 0}},
                                            Throw{"RunningAndFalling", 1.0f, {16, -20, 8}}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -213,8 +218,8 @@ TEST(PhysicsScene, KeepingCandidatePairsOverStepsChangesNothing) {
             scene.bodies.push_back(b);
             physics::ShapeState s;
             s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
-                                : physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0},
-                                                              kMemberRadius);
+                                : physics::ShapeGeom::Capsule(
+                                      b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
             s.body = static_cast<uint32_t>(i);
             s.id = static_cast<uint32_t>(i + 1);
             scene.shapes.push_back(s);
@@ -296,25 +301,46 @@ const float kDiag = std::sqrt(0.5f);
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ClosestFeatures,
     ::testing::Values(
-        GeometryCase{"Spheres", ShapeGeom::Sphere({0, 0, 0}, 0.5f), ShapeGeom::Sphere({2, 0, 0}, 0.5f), 1.0f, {1, 0, 0}},
+        GeometryCase{"Spheres",
+                     ShapeGeom::Sphere({0, 0, 0}, 0.5f),
+                     ShapeGeom::Sphere({2, 0, 0}, 0.5f),
+                     1.0f,
+                     {1, 0, 0}},
         // Upright capsules at different heights still touch level: the push is sideways.
-        GeometryCase{"UprightSideBySide", ShapeGeom::Capsule({0, 1, 0}, {0, 0.5f, 0}, 0.5f),
-                     ShapeGeom::Capsule({0.9f, 1.3f, 0}, {0, 0.5f, 0}, 0.5f), -0.1f, {1, 0, 0}},
-        GeometryCase{"UprightStacked", ShapeGeom::Capsule({0, 0, 0}, {0, 0.5f, 0}, 0.5f),
-                     ShapeGeom::Capsule({0, 3, 0}, {0, 0.5f, 0}, 0.5f), 1.0f, {0, 1, 0}},
-        GeometryCase{"CrossedCapsules", ShapeGeom::Capsule({0, 0, 0}, {1, 0, 0}, 0.25f),
-                     ShapeGeom::Capsule({0.5f, 1, 0}, {0, 0, 1}, 0.25f), 0.5f, {0, 1, 0}},
-        GeometryCase{"LyingCapsuleOverBox", ShapeGeom::Capsule({0, 1, 0}, {1, 0, 0}, 0.25f),
-                     ShapeGeom::Box({0, 0, 0}, kIdentity, {2, 0.5f, 2}), 0.25f, {0, -1, 0}},
+        GeometryCase{"UprightSideBySide",
+                     ShapeGeom::Capsule({0, 1, 0}, {0, 0.5f, 0}, 0.5f),
+                     ShapeGeom::Capsule({0.9f, 1.3f, 0}, {0, 0.5f, 0}, 0.5f),
+                     -0.1f,
+                     {1, 0, 0}},
+        GeometryCase{"UprightStacked",
+                     ShapeGeom::Capsule({0, 0, 0}, {0, 0.5f, 0}, 0.5f),
+                     ShapeGeom::Capsule({0, 3, 0}, {0, 0.5f, 0}, 0.5f),
+                     1.0f,
+                     {0, 1, 0}},
+        GeometryCase{"CrossedCapsules",
+                     ShapeGeom::Capsule({0, 0, 0}, {1, 0, 0}, 0.25f),
+                     ShapeGeom::Capsule({0.5f, 1, 0}, {0, 0, 1}, 0.25f),
+                     0.5f,
+                     {0, 1, 0}},
+        GeometryCase{"LyingCapsuleOverBox",
+                     ShapeGeom::Capsule({0, 1, 0}, {1, 0, 0}, 0.25f),
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {2, 0.5f, 2}),
+                     0.25f,
+                     {0, -1, 0}},
         GeometryCase{"TiltedCapsuleOverBoxEdge", ShapeGeom::Capsule({0, 2, 0}, {kDiag, kDiag, 0}, 0.1f),
                      ShapeGeom::Box({0, 0, 0}, kIdentity, {0.5f, 0.5f, 0.5f}),
                      std::hypot(0.5f - kDiag, 2 - kDiag - 0.5f) - 0.1f,
                      -glm::normalize(Vector3(0.5f - kDiag, 1.5f - kDiag, 0))},
-        GeometryCase{"SphereDeepInBox", ShapeGeom::Sphere({0, 0.4f, 0}, 0.5f),
-                     ShapeGeom::Box({0, 0, 0}, kIdentity, {0.5f, 0.5f, 0.5f}), -0.6f, {0, -1, 0}},
-        GeometryCase{"BoxOnItsEdgeOverBox", ShapeGeom::Box({0, 0, 0}, kIdentity, {1, 1, 1}),
+        GeometryCase{"SphereDeepInBox",
+                     ShapeGeom::Sphere({0, 0.4f, 0}, 0.5f),
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {0.5f, 0.5f, 0.5f}),
+                     -0.6f,
+                     {0, -1, 0}},
+        GeometryCase{"BoxOnItsEdgeOverBox",
+                     ShapeGeom::Box({0, 0, 0}, kIdentity, {1, 1, 1}),
                      ShapeGeom::Box({0, 3, 0}, glm::angleAxis(0.7853982f, Vector3(0, 0, 1)), {1, 1, 1}),
-                     2.0f - std::sqrt(2.0f), {0, 1, 0}}),
+                     2.0f - std::sqrt(2.0f),
+                     {0, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
