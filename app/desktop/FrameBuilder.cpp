@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -30,8 +31,22 @@ Matrix4 BoxAt(const Vector3& centre, const Vector3& size) {
     return glm::scale(glm::translate(Matrix4(1.0f), centre), size);
 }
 
+// Calls fn for every enabled particle system in the active part of object's subtree. Inactive
+// subtrees are skipped whole, and nothing is allocated.
+template <class Fn>
+void VisitParticleSystems(const engine::GameObject& object, Fn& fn) {
+    if (!object.IsActiveInHierarchy() || object.IsDestroyRequested()) return;
+    for (const auto& component : object.Components()) {
+        // ParticleSystem is final: comparing the exact type is enough and cheaper than a cast.
+        if (typeid(*component) == typeid(engine::ParticleSystem) && component->IsEnabled()) {
+            fn(static_cast<const engine::ParticleSystem&>(*component));
+        }
+    }
+    for (const engine::Transform* child : object.transform().Children()) VisitParticleSystems(child->gameObject(), fn);
+}
+
 // Every particle system of the world: through the effect manager's own list when it offers one,
-// otherwise by searching the loaded scenes.
+// otherwise by walking the active objects of the loaded scenes.
 template <class World, class Fn>
 void ForEachParticleSystem(World& world, Fn&& fn) {
     auto* manager = world.template FindSubsystem<engine::ParticleSystemManager>();
@@ -39,8 +54,8 @@ void ForEachParticleSystem(World& world, Fn&& fn) {
     if constexpr (requires { manager->ForEachSystem(fn); }) {
         manager->ForEachSystem(fn);
     } else {
-        for (const engine::ParticleSystem* system : world.template FindObjectsOfType<engine::ParticleSystem>()) {
-            if (system->IsEnabled()) fn(*system);
+        for (const engine::Scene* scene : world.GetScenes()) {
+            for (const engine::GameObject* root : scene->GetRootGameObjects()) VisitParticleSystems(*root, fn);
         }
     }
 }

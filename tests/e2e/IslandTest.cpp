@@ -77,7 +77,6 @@ protected:
     void SetUp() override {
         engine::RegisterEngineTypes(registry);
         RegisterGameTypes(registry);
-        RegisterIslandTypes(registry);  // a second registration of the same types changes nothing
         library = std::make_unique<engine::content::Library>(CELLSTORM_CONTENT_DIR, registry);
         ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode("fail");
         adsConfig.seed = 5;
