@@ -100,6 +100,7 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     } else {
         config.clock = std::make_unique<engine::SystemWallClock>();
     }
+    config.loadScenesInBackground = !headless;
     config.screenWidth = headless ? 1080 : options.width;
     config.screenHeight = headless ? 1920 : options.height;
     m_world = std::make_unique<engine::World>(std::move(config));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -60,17 +61,29 @@ void ForEachParticleSystem(World& world, Fn&& fn) {
     }
 }
 
+// The component of exactly type T (a final class) on object, if any: this runs for every renderer
+// every frame, and an exact type check is much cheaper than GetComponent's casts.
+template <class T>
+const T* FindExact(const engine::GameObject& object) {
+    static_assert(std::is_final_v<T>);
+    for (const auto& component : object.Components()) {
+        if (typeid(*component) == typeid(T)) return static_cast<const T*>(component.get());
+    }
+    return nullptr;
+}
+
 // The clip that poses a renderer: played on its own object or on one of its direct children (a
 // member's model), which pose the renderer's object; or on its parent, which poses the parent.
 const engine::VertexAnimationPlayer* FindPlayer(const engine::Transform& transform, const engine::Transform*& animated) {
+    using engine::VertexAnimationPlayer;
     animated = &transform;
-    if (auto* own = transform.gameObject().GetComponent<engine::VertexAnimationPlayer>()) return own;
+    if (auto* own = FindExact<VertexAnimationPlayer>(transform.gameObject())) return own;
     for (const engine::Transform* child : transform.Children()) {
-        if (auto* p = child->gameObject().GetComponent<engine::VertexAnimationPlayer>()) return p;
+        if (auto* p = FindExact<VertexAnimationPlayer>(child->gameObject())) return p;
     }
     if (const engine::Transform* parent = transform.GetParent()) {
         animated = parent;
-        return parent->gameObject().GetComponent<engine::VertexAnimationPlayer>();
+        return FindExact<VertexAnimationPlayer>(parent->gameObject());
     }
     return nullptr;
 }

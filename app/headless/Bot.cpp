@@ -10,6 +10,8 @@
 #include "engine/ui/Navigation.h"
 #include "engine/ui/Popup.h"
 #include "game/crowd/Crowd.h"
+#include "game/island/BodyIsland.h"
+#include "game/progress/GameData.h"
 #include "game/track/DecisionDoor.h"
 #include "game/ui/PopupManager.h"
 
@@ -97,6 +99,11 @@ void Bot::Update() {
         return;
     }
     auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    if (nav && nav->GetCurrentNode() == "Island UI") {
+        Release();
+        HandleIsland();
+        return;
+    }
     if (nav && nav->GetCurrentNode() == "Menu UI") {
         Release();
         HandleMenu();
@@ -153,8 +160,18 @@ void Bot::HandleMenu() {
     if (m_menuSeenAt < 0) m_menuSeenAt = Now();
     if (Now() - m_menuSeenAt < kMenuThinkTime) return;
     if (m_wantsIsland) {
-        HandleIsland();
-        if (m_wantsIsland) return;
+        // Worth a visit when a part can be bought or an unlocked part may have cells waiting.
+        Island::BiHelper* helper = Island::BiHelper::Instance.Get();
+        bool worth = helper && (helper->IsAbleToUnlock() || !GameData::UnlockedBodyParts().empty());
+        m_wantsIsland = false;
+        auto* navigation = engine::ui::NavigationController::Find(m_world, "Main Controller");
+        engine::ui::NavigationNode* menuNode = navigation ? navigation->FindNode("Menu UI") : nullptr;
+        if (worth && menuNode && menuNode->screen && ClickButtonNamed(*menuNode->screen.Get(), "Island")) {
+            m_islandStep = 0;
+            m_islandEnteredAt = Now();
+            ++m_islandVisits;
+            return;
+        }
     }
     auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
     if (!nav) return;
@@ -163,8 +180,36 @@ void Bot::HandleMenu() {
 }
 
 void Bot::HandleIsland() {
-    // The island visit is taught to the bot together with the island's screens.
-    m_wantsIsland = false;
+    // On the island: buy what can be bought, claim the waiting cells, then go back; each step
+    // after a pause, as a person would.
+    Island::BodyIsland* island = Island::BodyIsland::Instance.Get();
+    auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    engine::ui::NavigationNode* node = nav ? nav->FindNode("Island UI") : nullptr;
+    if (!node || !node->screen) return;
+    engine::GameObject& screen = *node->screen.Get();
+    if (!island || Now() - m_islandEnteredAt < kMenuThinkTime * (m_islandStep + 1)) return;
+    switch (m_islandStep) {
+        case 0: {
+            // Every unlock button on offer; one without enough coins does nothing.
+            std::vector<engine::ui::Button*> buttons;
+            island->gameObject().GetComponentsInChildren(buttons);
+            for (engine::ui::Button* b : buttons) {
+                if (b->gameObject().GetName() == "UIButton - Unlock" && b->IsInteractable()) b->Click();
+            }
+            ++m_islandStep;
+            break;
+        }
+        case 1:
+            ClickButtonNamed(screen, "Claim");
+            ++m_islandStep;
+            break;
+        default:
+            // The claimed cells leave within 0.7 s; back once the control is offered.
+            if (Now() - m_islandEnteredAt > kMenuThinkTime * 3 + 1.0 && ClickButtonNamed(screen, "Back")) {
+                m_islandStep = 0;
+            }
+            break;
+    }
 }
 
 void Bot::StartSwipe(Swipe direction) {

@@ -54,6 +54,7 @@ World::World(WorldConfig config) {
     m_clock = config.clock ? std::move(config.clock)
                            : std::make_unique<ManualWallClock>(DateTime::FromCivil(2025, 1, 1, 12, 0, 0));
     m_input.SetScreenSize(config.screenWidth, config.screenHeight);
+    m_loadInBackground = config.loadScenesInBackground;
     m_persistentScene = std::make_unique<Scene>(*this, "DontDestroyOnLoad");
 }
 
@@ -738,13 +739,20 @@ std::shared_ptr<AsyncOperation> World::LoadSceneAsync(const std::string& name, b
     load->op = std::make_shared<AsyncOperation>();
     std::shared_ptr<const SceneProvider> provider = m_sceneProvider;
     std::shared_ptr<std::string> error = load->error;
-    load->parsed = std::async(std::launch::async, [provider, name, error]() -> std::shared_ptr<const PrefabSource> {
+    auto parse = [provider, name, error]() -> std::shared_ptr<const PrefabSource> {
         if (!provider) {
             *error = "no content is set up to load scenes from";
             return nullptr;
         }
         return provider->LoadScene(name, *error);
-    });
+    };
+    if (m_loadInBackground) {
+        load->parsed = std::async(std::launch::async, parse);
+    } else {
+        std::promise<std::shared_ptr<const PrefabSource>> done;
+        done.set_value(parse());
+        load->parsed = done.get_future();
+    }
     auto op = load->op;
     m_pendingLoads.push_back(std::move(load));
     return op;

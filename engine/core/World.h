@@ -43,6 +43,10 @@ struct WorldConfig {
     std::unique_ptr<WallClock> clock;
     int screenWidth = 1080;
     int screenHeight = 1920;
+    /// Parse scenes for LoadSceneAsync on a worker thread (the player). Off, they are parsed inside
+    /// the call, so a load completes on the next frame whatever the machine's speed: a headless run
+    /// that loads scenes stays reproducible.
+    bool loadScenesInBackground = true;
 };
 
 class World {
@@ -259,6 +263,7 @@ private:
 
     size_t m_faults = 0;
     bool m_tearingDown = false;
+    bool m_loadInBackground = true;
 };
 
 }  // namespace engine

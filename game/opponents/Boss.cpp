@@ -182,7 +182,13 @@ void Boss::SetIdleState() {
 }
 
 void Boss::SetBossDieState() {
-    if (engine::Animator* a = animator.Get()) a->Play(kBossDie);
+    if (engine::Animator* a = animator.Get()) {
+        // A trigger set by a revive's ReAttack while the attack was already playing is still
+        // pending; left set, it would take the death straight back to the attack.
+        a->ResetTrigger(kAttack);
+        a->ResetTrigger(kIdle);
+        a->Play(kBossDie);
+    }
 }
 
 void Boss::ReAttack() {
@@ -204,7 +210,11 @@ void Germ::SetIdleState() {
 
 void Germ::SetBossDieState() {
     // The main controller keeps its last state.
-    if (engine::Animator* a = animator2.Get()) a->Play(kBossDie);
+    if (engine::Animator* a = animator2.Get()) {
+        a->ResetTrigger(kAttack);
+        a->ResetTrigger(kIdle);
+        a->Play(kBossDie);
+    }
 }
 
 void Germ::ReAttack() {

@@ -227,7 +227,9 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
     }
 
     EXPECT_GT(victories, 0);
-    EXPECT_GT(defeats, 0);
+    // Every defeat opens the defeat popup, whether it is then revived or tried again.
+    EXPECT_GT(popupsShown[PopupManager::kDefeatPopup], 0);
+    EXPECT_EQ(popupsShown[PopupManager::kDefeatPopup], defeats + revives);
     if (adsWork) {
         EXPECT_GT(doubled, 0);
         EXPECT_GT(revives, 0);
