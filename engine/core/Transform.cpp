@@ -44,8 +44,10 @@ void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector
 
 const Matrix4& Transform::GetLocalToWorldMatrix() const {
     if (m_dirty) {
-        Matrix4 local = glm::translate(Matrix4(1.0f), m_localPosition) * glm::mat4_cast(m_localRotation) *
-                        glm::scale(Matrix4(1.0f), m_localScale);
+        // Translation * rotation * scale, composed directly (no matrix products).
+        const glm::mat3 r = glm::mat3_cast(m_localRotation);
+        Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
+                      Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
         m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
         m_dirty = false;
     }

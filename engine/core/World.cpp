@@ -310,24 +310,20 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent, Scene* 
     return o;
 }
 
-GameObject* World::FinishInstantiate(GameObject* root) { return root; }
-
 GameObject* World::Instantiate(const Prefab& prefab, Transform* parent) {
-    if (!prefab) {
-        Log::Error("Instantiate: the template is not set");
-        return nullptr;
-    }
-    Scene& s = parent ? parent->gameObject().GetScene() : GetActiveScene();
-    GameObject* root = nullptr;
-    {
-        ActivationBatch batch(*this);
-        SafeCall(nullptr, "Instantiate " + prefab.GetName(), [&] { root = prefab.Source()->Build(*this, s, parent); });
-    }
-    return FinishInstantiate(root);
+    return InstantiateWith(prefab, parent, nullptr);
 }
 
 GameObject* World::Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation,
                                Transform* parent) {
+    return InstantiateWith(prefab, parent, [&](GameObject& root) {
+        root.transform().SetPosition(position);
+        root.transform().SetRotation(rotation);
+    });
+}
+
+GameObject* World::InstantiateWith(const Prefab& prefab, Transform* parent,
+                                   const std::function<void(GameObject&)>& place) {
     if (!prefab) {
         Log::Error("Instantiate: the template is not set");
         return nullptr;
@@ -335,16 +331,14 @@ GameObject* World::Instantiate(const Prefab& prefab, const Vector3& position, co
     Scene& s = parent ? parent->gameObject().GetScene() : GetActiveScene();
     GameObject* root = nullptr;
     {
+        // The copy is placed before any of its behaviours wakes.
         ActivationBatch batch(*this);
         SafeCall(nullptr, "Instantiate " + prefab.GetName(), [&] {
             root = prefab.Source()->Build(*this, s, parent);
-            if (root) {
-                root->transform().SetPosition(position);
-                root->transform().SetRotation(rotation);
-            }
+            if (root && place) place(*root);
         });
     }
-    return FinishInstantiate(root);
+    return root;
 }
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {

@@ -224,7 +224,8 @@ private:
     void BuildLoadedScene(PendingLoad& load);
     void UnloadSceneNow(Scene& scene);
     void FlushActivations();
-    GameObject* FinishInstantiate(GameObject* root);
+    GameObject* InstantiateWith(const Prefab& prefab, Transform* parent,
+                                const std::function<void(GameObject&)>& place);
 
     Time m_time;
     Input m_input;

@@ -3,8 +3,9 @@
 ///
 ///   CenterGrid: a uniform grid over items of similar size, each filed once under the cell of its
 ///     centre, with cells as large as the largest item; then two items that overlap sit in the same
-///     or in neighbouring cells. Rebuilt every step with a counting sort (no allocation once the
-///     buffers have grown). Cells are hashed, so the world has no bounds.
+///     or in neighbouring cells. Built with a counting sort (no allocation once the buffers have
+///     grown). When the occupied cells form a compact block (a crowd) they are indexed directly,
+///     otherwise hashed, so the world has no bounds.
 ///   CellIndex: items filed under every cell their box covers, for static shapes of any size
 ///     (a ground box covering too many cells is kept in a short list of its own).
 ///

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FullRegistry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -34,15 +36,7 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-/// Every engine and game type (a registry per test: its validation instances are components and
-/// must go before the process's object table does).
-struct FullRegistry {
-    engine::content::TypeRegistry registry;
-    FullRegistry() {
-        engine::RegisterEngineTypes(registry);
-        RegisterGameTypes(registry);
-    }
-};
+using testing_support::FullRegistry;
 
 class LevelBuildTest : public ::testing::Test {
 protected:

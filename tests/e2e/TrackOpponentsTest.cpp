@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FullRegistry.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -35,14 +37,7 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-/// Every engine and game type, in a registry that outlives the world.
-struct FullRegistry {
-    engine::content::TypeRegistry registry;
-    FullRegistry() {
-        engine::RegisterEngineTypes(registry);
-        RegisterGameTypes(registry);
-    }
-};
+using testing_support::FullRegistry;
 
 class TrackOpponentsTest : public ::testing::Test {
 protected:
