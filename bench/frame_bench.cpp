@@ -3,8 +3,7 @@
 // It draws through SDL's offscreen video driver (Mesa's llvmpipe), so the GPU side is software
 // and not what is measured: the timer pauses while the frame is presented and finished.
 //
-//   BM_GameFrame   the shipped content's run scene with the crowd grown to 2,000, waiting at the
-//                  start or running along the level;
+//   BM_GameFrame   the shipped content's run scene with the crowd grown to 2,000 and running;
 //   BM_SceneFrame  a bare world of 2,000 animated capsule members on a track: its tick and the
 //                  renderer (the GL calls include llvmpipe's vertex work on this thread);
 //   BM_BuildBatches  the same world, collecting the batches alone (no GL).
@@ -45,12 +44,10 @@ void UseOffscreenDrivers() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// range(0): members; range(1): 1 to run along the level, 0 to wait at the start.
 void BM_GameFrame(benchmark::State& state) {
     UseOffscreenDrivers();
     engine::Log::SetConsoleEnabled(false);
     const int target = static_cast<int>(state.range(0));
-    const bool running = state.range(1) != 0;
     auto dataDir = std::filesystem::temp_directory_path() / "cellstorm_frame_bench";
     std::filesystem::remove_all(dataDir);
     cellstorm::app::Options options;
@@ -77,11 +74,12 @@ void BM_GameFrame(benchmark::State& state) {
         player.Frame(kFrame);
         player.Present();
     }
-    if (running) crowd->StartRun();
+    crowd->StartRun();
     for (int i = 0; i < 30; ++i) {
         player.Frame(kFrame);
         player.Present();
     }
+    state.counters["members_at_start"] = crowd->MemberCount();
 
     const auto& stats = player.Stats();
     double world = 0, build = 0, scene = 0, ui = 0;
@@ -108,9 +106,9 @@ void BM_GameFrame(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(stats.triangles);
     state.counters["ui"] = static_cast<double>(stats.uiElements);
 }
-// A fixed number of frames (four seconds of game). Waiting, the crowd keeps its 2,000 members and
-// plays its idle clip; running, it meets the level's doors and hazards (see the members counter).
-BENCHMARK(BM_GameFrame)->Args({2000, 0})->Args({2000, 1})->Iterations(240)->Unit(benchmark::kMillisecond);
+// A fixed number of frames, four seconds of game. The track is narrower than a crowd of 2,000, so
+// members fall off its edges meanwhile: the counters give the size at the start and the end.
+BENCHMARK(BM_GameFrame)->Arg(2000)->Iterations(240)->Unit(benchmark::kMillisecond);
 
 // A bare world: a track of 20 blocks and `members` capsule members playing their running clip.
 struct SceneWorld {
