@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "app/common/GameSession.h"
 #include "engine/core/World.h"
@@ -12,7 +14,10 @@
 #include "game/crowd/Crowd.h"
 #include "game/island/BodyIsland.h"
 #include "game/progress/GameData.h"
+#include "engine/physics/Collider.h"
 #include "game/track/DecisionDoor.h"
+#include "game/track/Hazards.h"
+#include "game/track/TrackProps.h"
 #include "game/ui/PopupManager.h"
 
 namespace cellstorm::app {
@@ -24,6 +29,7 @@ constexpr double kPopupThinkTime = 1.0;  // a person reads a popup before tappin
 constexpr double kMenuThinkTime = 0.5;
 constexpr double kRetryAfter = 8.0;      // a tap that did not close its popup is followed by another
 constexpr float kLookAhead = 70.0f;      // doors further than this are not considered yet
+constexpr float kHazardLookAhead = 18.0f;
 
 bool ContainsNoCase(const std::string& haystack, const std::string& needle) {
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
@@ -233,6 +239,33 @@ void Bot::ContinueSwipe() {
     ++m_swipeStep;
 }
 
+namespace {
+
+/// A stretch of x the crowd should keep out of, for hazards just ahead.
+struct Blocked {
+    float lo, hi;
+};
+
+template <class Hazard>
+void CollectBlocked(engine::World& world, float centreZ, float reach, std::vector<Blocked>& out) {
+    for (Hazard* h : world.FindObjectsOfType<Hazard>()) {
+        auto* box = h->gameObject().template GetComponent<engine::BoxCollider>();
+        if (!box || !box->IsEnabled()) continue;
+        const engine::Transform& t = h->transform();
+        const engine::Vector3 p = t.TransformPoint(box->center);
+        const engine::Vector3 s = box->size * t.GetLossyScale();
+        const float halfZ = std::max(s.x, s.z) * 0.5f;  // spinning blades sweep their longest side
+        if (p.z + halfZ < centreZ - 1.0f || p.z - halfZ > centreZ + reach) continue;
+        const engine::Transform* parent = t.GetParent();
+        const bool spins = h->gameObject().template GetComponent<Rotate>() ||
+                           (parent && parent->gameObject().template GetComponent<Rotate>());
+        const float halfX = spins ? halfZ : s.x * 0.5f;
+        out.push_back({p.x - halfX, p.x + halfX});
+    }
+}
+
+}  // namespace
+
 float Bot::ChooseTargetX() const {
     Core::Crowd* crowd = Core::Crowd::Instance.Get();
     const float centreZ = crowd->playerCenter->transform().GetPosition().z;
@@ -250,16 +283,38 @@ float Bot::ChooseTargetX() const {
             nearest = door;
         }
     }
-    if (!nearest) return crowd->MidX();
-    auto expected = [count](const Core::Detect::DecisionDoor& d) {
-        int mid = (d.numRange.first + d.numRange.second) / 2;
-        return static_cast<long long>(d.CalcFinalNum(mid, count));
-    };
-    Core::Detect::DecisionDoor* best = nearest;
-    if (Core::Detect::DecisionDoor* other = nearest->linkedDoor.Get()) {
-        if (expected(*other) > expected(*nearest)) best = other;
+    float preferred = crowd->MidX();
+    if (nearest) {
+        auto expected = [count](const Core::Detect::DecisionDoor& d) {
+            int mid = (d.numRange.first + d.numRange.second) / 2;
+            return static_cast<long long>(d.CalcFinalNum(mid, count));
+        };
+        Core::Detect::DecisionDoor* best = nearest;
+        if (Core::Detect::DecisionDoor* other = nearest->linkedDoor.Get()) {
+            if (expected(*other) > expected(*nearest)) best = other;
+        }
+        preferred = best->transform().GetPosition().x;
     }
-    return best->transform().GetPosition().x;
+    // Hazards closer than that door are dodged: the nearest x to the preferred one that keeps the
+    // crowd (its members reach about a member's width beyond the centre) clear of them.
+    std::vector<Blocked> blocked;
+    const float reach = nearest ? std::min(kHazardLookAhead, nearestZ - centreZ) : kHazardLookAhead;
+    CollectBlocked<Core::Detect::CollideToDeath>(m_world, centreZ, reach, blocked);
+    CollectBlocked<Core::Detect::CollideToFall>(m_world, centreZ, reach, blocked);
+    if (blocked.empty()) return preferred;
+    const float margin = 1.2f;
+    const float lo = crowd->LeftBorderX() + 1.0f, hi = crowd->RightBorderX() - 1.0f;
+    float bestX = preferred;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (float x = lo; x <= hi + 1e-3f; x += 0.25f) {
+        bool free = std::none_of(blocked.begin(), blocked.end(),
+                                 [&](const Blocked& b) { return x > b.lo - margin && x < b.hi + margin; });
+        if (free && std::fabs(x - preferred) < bestDistance) {
+            bestDistance = std::fabs(x - preferred);
+            bestX = x;
+        }
+    }
+    return bestX;
 }
 
 void Bot::Steer() {
