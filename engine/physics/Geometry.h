@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/Math.h"
 
 namespace engine::physics {
@@ -22,6 +26,25 @@ inline bool Overlaps(const Aabb& a, const Aabb& b) {
     // Non-short-circuit on purpose: one well-predicted result instead of six branches.
     return (a.min.x <= b.max.x) & (b.min.x <= a.max.x) & (a.min.y <= b.max.y) & (b.min.y <= a.max.y) &
            (a.min.z <= b.max.z) & (b.min.z <= a.max.z);
+}
+
+/// Overlaps() as two vector compares where SSE is there (compilers turn the scalar version into
+/// branches), the same answer for every input, NaN included. For loops where the answer only
+/// picks a count or a slot.
+inline bool OverlapsNoBranch(const Aabb& a, const Aabb& b) {
+    static_assert(sizeof(Aabb) == 6 * sizeof(float));
+#if defined(__SSE2__) || defined(_M_X64)
+    const float* fa = &a.min.x;
+    const float* fb = &b.min.x;
+    // Lanes x, y, z of the minima, and of the maxima (the fourth lane is a copy, compared too).
+    const __m128 aLo = _mm_loadu_ps(fa), bLo = _mm_loadu_ps(fb);
+    const __m128 aHi = _mm_shuffle_ps(_mm_loadu_ps(fa + 2), _mm_loadu_ps(fa + 2), _MM_SHUFFLE(1, 3, 2, 1));
+    const __m128 bHi = _mm_shuffle_ps(_mm_loadu_ps(fb + 2), _mm_loadu_ps(fb + 2), _MM_SHUFFLE(1, 3, 2, 1));
+    const __m128 ok = _mm_and_ps(_mm_cmple_ps(aLo, bHi), _mm_cmple_ps(bLo, aHi));
+    return (_mm_movemask_ps(ok) & 7) == 7;
+#else
+    return Overlaps(a, b);
+#endif
 }
 
 struct ShapeGeom {

@@ -187,16 +187,40 @@ void PhysicsScene::FindPairs() {
     m_staticContactKeys.reserve(n);
     // Pairs come in order of first, then second shape, whether listed now or steps ago: the
     // list and this step's extra pairs (both sorted) are merged as they are walked.
+    // First the pairs whose boxes overlap now are picked out (written always, kept when they
+    // overlap: in a jostling crowd more than half are dropped, in no order a branch could
+    // predict), then their contacts are made.
+    const Aabb* bounds = m_itemBounds.data();
+    m_livePairs.resize(m_pairList.size() + m_extraPairs.size());
+    std::pair<uint32_t, uint32_t>* live = m_livePairs.data();
+    size_t found = 0;
     auto consider = [&](const std::pair<uint32_t, uint32_t>& p) {
-        if (Overlaps(m_itemBounds[p.first], m_itemBounds[p.second])) ConsiderPair(p.first, p.second);
+        live[found] = p;
+        found += OverlapsNoBranch(bounds[p.first], bounds[p.second]) ? 1 : 0;
     };
-    size_t e = 0;
-    for (const auto& p : m_pairList) {
-        for (; e < m_extraPairs.size() && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e]);
-        if (e < m_extraPairs.size() && m_extraPairs[e] == p) ++e;  // listed already
-        consider(p);
+    if (m_extraPairs.empty()) {
+        for (const auto& p : m_pairList) consider(p);
+    } else {
+        size_t e = 0;
+        for (const auto& p : m_pairList) {
+            for (; e < m_extraPairs.size() && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e]);
+            if (e < m_extraPairs.size() && m_extraPairs[e] == p) ++e;  // listed already
+            consider(p);
+        }
+        for (; e < m_extraPairs.size(); ++e) consider(m_extraPairs[e]);
     }
-    for (; e < m_extraPairs.size(); ++e) consider(m_extraPairs[e]);
+    // Two solid shapes on bodies (the crowd's pairs) go straight to their contact.
+    const Item* items = m_items.data();
+    const uint8_t* itemFlags = m_itemFlags.data();
+    for (size_t k = 0; k < found; ++k) {
+        const uint32_t li = live[k].first, lj = live[k].second;
+        if (((itemFlags[li] | itemFlags[lj]) & (kItemTrigger | kItemKinematic)) == 0 &&
+            items[li].body != items[lj].body) {
+            AddContact(li, lj);
+        } else {
+            ConsiderPair(li, lj);
+        }
+    }
     if (m_staticShapes.empty()) return;
     for (uint32_t li = 0; li < n; ++li) {
         const uint8_t flags = m_itemFlags[li];
@@ -404,7 +428,7 @@ void PhysicsScene::BuildPairList() {
         if (found == capacity) grow();
         // Written always, kept when the boxes overlap: no branch to mispredict.
         out[found] = {std::min(li, lj), std::max(li, lj)};
-        found += Overlaps(bi, bj) ? 1 : 0;
+        found += OverlapsNoBranch(bi, bj) ? 1 : 0;
     });
     // Shapes too big for the grid meet every other one by their boxes.
     for (uint32_t lo : m_grid.Oversize()) {

@@ -225,6 +225,7 @@ private:
     std::vector<uint8_t> m_escapeeFlag;
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
+    std::vector<std::pair<uint32_t, uint32_t>> m_livePairs;  // this step's pairs whose boxes overlap
     std::vector<uint32_t> m_pairStart;
 
     // Static shapes, in array order, and the index they were last filed in.
