@@ -37,19 +37,28 @@ bool Collider::CompareTag(std::string_view tag) const {
 }
 
 physics::ShapeGeom Collider::GetWorldShape() const {
-    return ShapeFrom(transform().GetLocalToWorldMatrix());
+    physics::ShapeGeom g;
+    ShapeFrom(transform().GetLocalToWorldMatrix(), g);
+    return g;
 }
 
-physics::ShapeGeom Collider::ShapeFrom(const Matrix4& m) const {
+void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out) const {
     // The columns of the matrix are the object's axes, scaled.
     const Vector3 col[3] = {Vector3(m[0]), Vector3(m[1]), Vector3(m[2])};
-    const Vector3 c = center == Vector3(0.0f) ? Vector3(m[3]) : Vector3(m * Vector4(center, 1.0f));
+    out.center = center == Vector3(0.0f) ? Vector3(m[3]) : Vector3(m * Vector4(center, 1.0f));
+    out.segment = Vector3(0.0f);
+    out.axis[0] = Vector3(1, 0, 0);
+    out.axis[1] = Vector3(0, 1, 0);
+    out.axis[2] = Vector3(0, 0, 1);
+    out.extents = Vector3(0.5f);
+    out.radius = 0.0f;
     auto length2 = [&](int i) { return glm::dot(col[i], col[i]); };
     switch (m_type) {
         case Type::Sphere: {
-            float r = std::fabs(static_cast<const SphereCollider*>(this)->radius);
-            return physics::ShapeGeom::Sphere(c,
-                                              r * std::sqrt(std::max({length2(0), length2(1), length2(2)})));
+            const float r = std::fabs(static_cast<const SphereCollider*>(this)->radius);
+            out.kind = physics::ShapeKind::Capsule;
+            out.radius = r * std::sqrt(std::max({length2(0), length2(1), length2(2)}));
+            return;
         }
         case Type::Capsule: {
             const auto* cap = static_cast<const CapsuleCollider*>(this);
@@ -58,33 +67,33 @@ physics::ShapeGeom Collider::ShapeFrom(const Matrix4& m) const {
             const float across = std::sqrt(std::max(length2((dir + 1) % 3), length2((dir + 2) % 3)));
             const float r = std::fabs(cap->radius) * across;
             const float half = std::max(0.0f, 0.5f * std::fabs(cap->height) * along - r);
-            Vector3 segment(0.0f);
+            out.kind = physics::ShapeKind::Capsule;
+            out.radius = r;
             if (along > 1e-12f) {
-                segment = col[dir] * (half / along);
+                out.segment = col[dir] * (half / along);
             } else {
-                segment[dir] = half;
+                out.segment[dir] = half;
             }
-            return physics::ShapeGeom::Capsule(c, segment, r);
+            return;
         }
         case Type::Box: {
             const auto* box = static_cast<const BoxCollider*>(this);
-            physics::ShapeGeom g;
-            g.kind = physics::ShapeKind::Box;
-            g.center = c;
+            out.kind = physics::ShapeKind::Box;
+            out.radius = 0.5f;
             for (int i = 0; i < 3; ++i) {
                 const float scale = std::sqrt(length2(i));
                 if (scale > 1e-12f) {
-                    g.axis[i] = col[i] / scale;
+                    out.axis[i] = col[i] / scale;
                 } else {
-                    g.axis[i] = Vector3(0.0f);
-                    g.axis[i][i] = 1.0f;
+                    out.axis[i] = Vector3(0.0f);
+                    out.axis[i][i] = 1.0f;
                 }
-                g.extents[i] = 0.5f * std::fabs(box->size[i]) * scale;
+                out.extents[i] = 0.5f * std::fabs(box->size[i]) * scale;
             }
-            return g;
+            return;
         }
     }
-    return physics::ShapeGeom::Sphere(c, 0.0f);
+    out.kind = physics::ShapeKind::Capsule;
 }
 
 }  // namespace engine

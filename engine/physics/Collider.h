@@ -51,7 +51,8 @@ protected:
 private:
     friend class PhysicsWorld;
 
-    physics::ShapeGeom ShapeFrom(const Matrix4& localToWorld) const;
+    /// Writes the world shape for the object's matrix into out (every field).
+    void ShapeFrom(const Matrix4& localToWorld, physics::ShapeGeom& out) const;
 
     Type m_type;
     PhysicsWorld* m_physics = nullptr;

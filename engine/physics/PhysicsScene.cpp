@@ -48,8 +48,8 @@ void PhysicsScene::Step(float dt) {
     m_touching.clear();
     m_contacts.clear();
     m_staticContacts.clear();
-    m_contactKeys.clear();
-    m_staticContactKeys.clear();
+    m_contactSlots.clear();
+    m_staticKeys.clear();
     m_penetrating.clear();
     m_penetratingStatic.clear();
     m_listened.clear();
@@ -59,7 +59,7 @@ void PhysicsScene::Step(float dt) {
     PrepareBodies(dt);
     PrepareShapes();
     UpdateStatics();
-    MapWarmStart();
+    RemapWarmStart();
     FindPairs();
     Stabilize(dt);
     Solve();
@@ -182,9 +182,9 @@ void PhysicsScene::FindPairs() {
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     UpdatePairList();
     m_contacts.reserve(m_pairList.size() + m_extraPairs.size());
-    m_contactKeys.reserve(m_pairList.size() + m_extraPairs.size());
+    m_contactSlots.reserve(m_pairList.size() + m_extraPairs.size());
     m_staticContacts.reserve(n);
-    m_staticContactKeys.reserve(n);
+    m_staticKeys.reserve(n);
     // Pairs come in order of first, then second shape, whether listed now or steps ago: the
     // list and this step's extra pairs (both sorted) are merged as they are walked.
     // First the pairs whose boxes overlap now are picked out (written always, kept when they
@@ -192,36 +192,40 @@ void PhysicsScene::FindPairs() {
     // predict), then their contacts are made.
     const Aabb* bounds = m_itemBounds.data();
     m_livePairs.resize(m_pairList.size() + m_extraPairs.size());
-    std::pair<uint32_t, uint32_t>* live = m_livePairs.data();
+    LivePair* live = m_livePairs.data();
     size_t found = 0;
-    auto consider = [&](const std::pair<uint32_t, uint32_t>& p) {
-        live[found] = p;
+    auto consider = [&](const std::pair<uint32_t, uint32_t>& p, uint32_t slot) {
+        live[found] = {p.first, p.second, slot};
         found += OverlapsNoBranch(bounds[p.first], bounds[p.second]) ? 1 : 0;
     };
+    const uint32_t listed = static_cast<uint32_t>(m_pairList.size());
     if (m_extraPairs.empty()) {
-        for (const auto& p : m_pairList) consider(p);
+        for (uint32_t k = 0; k < listed; ++k) consider(m_pairList[k], k);
     } else {
-        size_t e = 0;
-        for (const auto& p : m_pairList) {
-            for (; e < m_extraPairs.size() && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e]);
-            if (e < m_extraPairs.size() && m_extraPairs[e] == p) ++e;  // listed already
-            consider(p);
+        uint32_t e = 0;
+        const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
+        for (uint32_t k = 0; k < listed; ++k) {
+            const auto& p = m_pairList[k];
+            for (; e < extras && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e], kExtraSlot | e);
+            if (e < extras && m_extraPairs[e] == p) ++e;  // listed already
+            consider(p, k);
         }
-        for (; e < m_extraPairs.size(); ++e) consider(m_extraPairs[e]);
+        for (; e < extras; ++e) consider(m_extraPairs[e], kExtraSlot | e);
     }
     // Two solid shapes on bodies (the crowd's pairs) go straight to their contact.
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
     for (size_t k = 0; k < found; ++k) {
-        const uint32_t li = live[k].first, lj = live[k].second;
+        const uint32_t li = live[k].a, lj = live[k].b;
         if (((itemFlags[li] | itemFlags[lj]) & (kItemTrigger | kItemKinematic)) == 0 &&
             items[li].body != items[lj].body) {
-            AddContact(li, lj);
+            AddContact(li, lj, live[k].slot);
         } else {
-            ConsiderPair(li, lj);
+            ConsiderPair(li, lj, live[k].slot);
         }
     }
     if (m_staticShapes.empty()) return;
+    m_staticWarmCursor = 0;
     for (uint32_t li = 0; li < n; ++li) {
         const uint8_t flags = m_itemFlags[li];
         m_staticIndex.Query(m_itemBounds[li], [&](uint32_t k) {
@@ -238,7 +242,7 @@ void PhysicsScene::FindPairs() {
     }
 }
 
-void PhysicsScene::ConsiderPair(uint32_t li, uint32_t lj) {
+void PhysicsScene::ConsiderPair(uint32_t li, uint32_t lj, uint32_t slot) {
     if (m_items[li].body == m_items[lj].body) return;
     const uint8_t fa = m_itemFlags[li], fb = m_itemFlags[lj];
     if ((fa | fb) & kItemTrigger) {
@@ -246,10 +250,10 @@ void PhysicsScene::ConsiderPair(uint32_t li, uint32_t lj) {
         return;
     }
     if ((fa & kItemKinematic) && (fb & kItemKinematic)) return;
-    AddContact(li, lj);
+    AddContact(li, lj, slot);
 }
 
-void PhysicsScene::AddContact(uint32_t li, uint32_t lj) {
+void PhysicsScene::AddContact(uint32_t li, uint32_t lj, uint32_t slot) {
     const Item& A = m_items[li];
     const Item& B = m_items[lj];
     const uint8_t flags = m_itemFlags[li] | m_itemFlags[lj];
@@ -281,14 +285,14 @@ void PhysicsScene::AddContact(uint32_t li, uint32_t lj) {
     const float denom = glm::dot(n * n, m_solver[A.body].w + m_solver[B.body].w);
     const bool listened = (flags & kItemListens) != 0;
     if (denom <= 1e-12f && !listened) return;
-    const ContactKey key = A.id < B.id ? ContactKey{A.shape, B.id} : ContactKey{B.shape, A.id};
     Contact c;
     c.a = A.body;
     c.b = B.body;
     c.n = n;
     c.k = d;
     c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-    c.lambda = c.invDenom > 0.0f ? WarmLambda(key.owner, key.partner) : 0.0f;
+    const float warm = (slot & kExtraSlot) ? m_extraLambda[slot & ~kExtraSlot] : m_listLambda[slot];
+    c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
     c.target = 0.0f;
     const uint32_t index = static_cast<uint32_t>(m_contacts.size());
     if (cOld < 0.0f) {
@@ -297,7 +301,7 @@ void PhysicsScene::AddContact(uint32_t li, uint32_t lj) {
         if (cOld < -settings.penetrationSlop) m_penetrating.push_back(index);
     }
     m_contacts.push_back(c);
-    m_contactKeys.push_back(key);
+    m_contactSlots.push_back(slot);
     if (listened) m_listened.push_back({index, A.shape, B.shape, false});
 }
 
@@ -332,14 +336,12 @@ void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
     const float denom = glm::dot(n * n, m_solver[A.body].w);
     const bool listened = (m_itemFlags[li] & kItemListens) || S.listens;
     if (denom <= 1e-12f && !listened) return;
-    // Filed under the body's shape: a ground box touches everybody.
-    const ContactKey key{A.shape, S.id};
     StaticContact c;
     c.a = A.body;
     c.n = n;
     c.k = d;
     c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-    c.lambda = c.invDenom > 0.0f ? WarmLambda(key.owner, key.partner) : 0.0f;
+    c.lambda = c.invDenom > 0.0f ? StaticWarm(li, S.id) * settings.warmStart : 0.0f;
     c.target = 0.0f;
     const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
     if (cOld < 0.0f) {
@@ -347,7 +349,8 @@ void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
         if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
     }
     m_staticContacts.push_back(c);
-    m_staticContactKeys.push_back(key);
+    // Filed under the body's shape: a ground box touches everybody.
+    m_staticKeys.push_back({li, S.id, 0.0f});
     if (listened) m_listened.push_back({index, ss, A.shape, true});
 }
 
@@ -386,26 +389,51 @@ void PhysicsScene::UpdatePairList() {
         BuildPairList();
         return;
     }
-    // Pairs of an escapee: against the others through the list's grid (their grown boxes of
-    // then hold them after the shift), and against each other.
+    // Pairs of an escapee that the list does not hold (their grown boxes of then did not
+    // overlap): against the others through the list's grid (their grown boxes of then hold them
+    // after the shift), and against each other, by a sweep along x.
     m_escapeeFlag.assign(n, 0);
-    for (uint32_t i : m_escapees) m_escapeeFlag[i] = 1;
+    m_escapeeBounds.clear();
     for (uint32_t i : m_escapees) {
-        const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
+        m_escapeeFlag[i] = 1;
+        m_escapeeBounds.push_back({m_itemBounds[i].min + shift, m_itemBounds[i].max + shift});
+    }
+    for (size_t k = 0; k < m_escapees.size(); ++k) {
+        const uint32_t i = m_escapees[k];
+        const Aabb& moved = m_escapeeBounds[k];
         m_grid.ForEachNear(moved, [&](uint32_t j) {
-            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j])) {
+            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j]) && !Overlaps(m_listBounds[i], m_listBounds[j])) {
                 m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
             }
         });
     }
-    for (size_t a = 0; a < m_escapees.size(); ++a) {
-        for (size_t b = a + 1; b < m_escapees.size(); ++b) m_extraPairs.emplace_back(m_escapees[a], m_escapees[b]);
+    m_sweep.resize(m_escapees.size());
+    for (uint32_t k = 0; k < m_sweep.size(); ++k) m_sweep[k] = k;
+    std::sort(m_sweep.begin(), m_sweep.end(), [&](uint32_t x, uint32_t y) {
+        const float ax = m_escapeeBounds[x].min.x, bx = m_escapeeBounds[y].min.x;
+        return ax != bx ? ax < bx : x < y;
+    });
+    for (size_t a = 0; a < m_sweep.size(); ++a) {
+        const Aabb& boxA = m_escapeeBounds[m_sweep[a]];
+        const uint32_t i = m_escapees[m_sweep[a]];
+        for (size_t b = a + 1; b < m_sweep.size() && m_escapeeBounds[m_sweep[b]].min.x <= boxA.max.x; ++b) {
+            const uint32_t j = m_escapees[m_sweep[b]];
+            if (Overlaps(boxA, m_escapeeBounds[m_sweep[b]]) && !Overlaps(m_listBounds[i], m_listBounds[j]))
+                m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
+        }
     }
     std::sort(m_extraPairs.begin(), m_extraPairs.end());
-    m_extraPairs.erase(std::unique(m_extraPairs.begin(), m_extraPairs.end()), m_extraPairs.end());
+    // Their pushes of last step, if they were extra pairs then too (both lists are sorted).
+    m_extraLambda.assign(m_extraPairs.size(), 0.0f);
+    size_t q = 0;
+    for (size_t e = 0; e < m_extraPairs.size(); ++e) {
+        while (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] < m_extraPairs[e]) ++q;
+        if (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] == m_extraPairs[e]) m_extraLambda[e] = m_prevExtraLambda[q];
+    }
 }
 
 void PhysicsScene::BuildPairList() {
+    if (!m_carryReady) CarryPushes();
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     const float skin = 0.5f * std::max(settings.pairSkin, 0.0f);
     m_listIds.resize(n);
@@ -454,69 +482,126 @@ void PhysicsScene::BuildPairList() {
     countingSort(m_pairList.data(), out, true);
     std::copy(out, out + found, m_pairList.begin());
     m_pairListValid = true;
+    // The pushes carried over find their pairs in the new list (both sorted).
+    m_listLambda.assign(found, 0.0f);
+    size_t q = 0;
+    for (size_t k = 0; k < found && q < m_carry.size(); ++k) {
+        const auto& p = m_pairList[k];
+        while (q < m_carry.size() && std::make_pair(m_carry[q].a, m_carry[q].b) < p) ++q;
+        if (q < m_carry.size() && m_carry[q].a == p.first && m_carry[q].b == p.second) m_listLambda[k] = m_carry[q].lambda;
+    }
+    m_carry.clear();
+    m_carryReady = false;
+    m_extraLambda.clear();
+    m_prevExtraPairs.clear();
+    m_prevExtraLambda.clear();
 }
 
 // ---------------------------------------------------------------- warm start
 
-void PhysicsScene::MapWarmStart() {
-    // Which shape of the last step each shape is, by id. Ids usually come in ascending order
-    // (PhysicsWorld numbers colliders as they are created), which a single merge handles.
-    const uint32_t n = static_cast<uint32_t>(shapes.size());
-    m_warmMap.assign(n, kNoBody);
-    if (m_warmIds.empty()) return;
+void PhysicsScene::RemapWarmStart() {
+    // Pushes are filed by the local index of the shapes on bodies ("items"). While the items are
+    // those of the last step, in the same order (the usual case), they stay where they are;
+    // otherwise they follow their shapes' ids, and the pair list is made again.
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    bool same = m_prevItemIds.size() == n;
+    for (uint32_t i = 0; same && i < n; ++i) same = m_prevItemIds[i] == m_items[i].id;
+    if (same) return;
+    const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
+    m_itemRemap.assign(old, kNoBody);
+    // Ids usually come in ascending order (PhysicsWorld numbers colliders as they are created),
+    // which a single merge handles.
     bool ascending = true;
-    for (uint32_t i = 1; i < n && ascending; ++i) ascending = shapes[i - 1].id < shapes[i].id;
-    for (size_t i = 1; i < m_warmIds.size() && ascending; ++i) ascending = m_warmIds[i - 1] < m_warmIds[i];
+    for (uint32_t i = 1; i < n && ascending; ++i) ascending = m_items[i - 1].id < m_items[i].id;
+    for (uint32_t i = 1; i < old && ascending; ++i) ascending = m_prevItemIds[i - 1] < m_prevItemIds[i];
     if (ascending) {
         uint32_t j = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            while (j < m_warmIds.size() && m_warmIds[j] < shapes[i].id) ++j;
-            if (j < m_warmIds.size() && m_warmIds[j] == shapes[i].id) m_warmMap[i] = j;
+        for (uint32_t i = 0; i < old; ++i) {
+            while (j < n && m_items[j].id < m_prevItemIds[i]) ++j;
+            if (j < n && m_items[j].id == m_prevItemIds[i]) m_itemRemap[i] = j;
         }
-        return;
+    } else {
+        m_idOrder.clear();
+        for (uint32_t j = 0; j < n; ++j) m_idOrder.emplace_back(m_items[j].id, j);
+        std::sort(m_idOrder.begin(), m_idOrder.end());
+        for (uint32_t i = 0; i < old; ++i) {
+            auto it = std::lower_bound(m_idOrder.begin(), m_idOrder.end(), std::make_pair(m_prevItemIds[i], 0u));
+            if (it != m_idOrder.end() && it->first == m_prevItemIds[i]) m_itemRemap[i] = it->second;
+        }
     }
-    m_warmSorted.clear();
-    for (uint32_t j = 0; j < m_warmIds.size(); ++j) m_warmSorted.emplace_back(m_warmIds[j], j);
-    std::sort(m_warmSorted.begin(), m_warmSorted.end());
-    for (uint32_t i = 0; i < n; ++i) {
-        auto it =
-            std::lower_bound(m_warmSorted.begin(), m_warmSorted.end(), std::make_pair(shapes[i].id, 0u));
-        if (it != m_warmSorted.end() && it->first == shapes[i].id) m_warmMap[i] = it->second;
+    // Pair pushes wait, under their new indices, for the list made for these items.
+    m_carry.clear();
+    auto carry = [&](const std::pair<uint32_t, uint32_t>& p, float lambda) {
+        if (!(lambda > 0.0f)) return;
+        const uint32_t a = m_itemRemap[p.first], b = m_itemRemap[p.second];
+        if (a == kNoBody || b == kNoBody) return;
+        m_carry.push_back({std::min(a, b), std::max(a, b), lambda});
+    };
+    if (m_pairListValid) {
+        for (size_t k = 0; k < m_pairList.size(); ++k) carry(m_pairList[k], m_listLambda[k]);
     }
+    for (size_t k = 0; k < m_prevExtraPairs.size(); ++k) carry(m_prevExtraPairs[k], m_prevExtraLambda[k]);
+    std::sort(m_carry.begin(), m_carry.end(),
+              [](const CarriedPush& x, const CarriedPush& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+    m_carryReady = true;
+    m_pairListValid = false;
+    m_prevExtraPairs.clear();
+    m_prevExtraLambda.clear();
+    // Static pushes follow their items; the order by item is kept.
+    size_t kept = 0;
+    for (const StaticPush& w : m_staticWarm) {
+        const uint32_t item = w.item < old ? m_itemRemap[w.item] : kNoBody;
+        if (item != kNoBody) m_staticWarm[kept++] = {item, w.partner, w.lambda};
+    }
+    m_staticWarm.resize(kept);
+    std::stable_sort(m_staticWarm.begin(), m_staticWarm.end(),
+                     [](const StaticPush& x, const StaticPush& y) { return x.item < y.item; });
+    m_prevItemIds.resize(n);
+    for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
 }
 
-float PhysicsScene::WarmLambda(uint32_t ownerShape, uint32_t partnerId) const {
-    const uint32_t owner = m_warmMap[ownerShape];
-    if (owner == kNoBody) return 0.0f;
-    for (uint32_t k = m_warmStart[owner]; k < m_warmStart[owner + 1]; ++k) {
-        if (m_warm[k].partner == partnerId) return m_warm[k].lambda * settings.warmStart;
+void PhysicsScene::CarryPushes() {
+    // The list is made again for the same items: its pushes, and those of last step's extra
+    // pairs (both sorted, no pair in both with a push), are merged into one sorted run.
+    m_carry.clear();
+    const size_t listed = m_pairListValid ? m_pairList.size() : 0;
+    size_t k = 0, e = 0;
+    while (k < listed || e < m_prevExtraPairs.size()) {
+        const bool fromList =
+            e == m_prevExtraPairs.size() || (k < listed && m_pairList[k] < m_prevExtraPairs[e]);
+        const auto& p = fromList ? m_pairList[k] : m_prevExtraPairs[e];
+        const float lambda = fromList ? m_listLambda[k++] : m_prevExtraLambda[e++];
+        if (lambda > 0.0f) m_carry.push_back({p.first, p.second, lambda});
+    }
+    m_carryReady = true;
+}
+
+float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
+    // Items are visited in ascending order, as the pushes are filed.
+    size_t& k = m_staticWarmCursor;
+    while (k < m_staticWarm.size() && m_staticWarm[k].item < li) ++k;
+    for (size_t j = k; j < m_staticWarm.size() && m_staticWarm[j].item == li; ++j) {
+        if (m_staticWarm[j].partner == partnerId) return m_staticWarm[j].lambda;
     }
     return 0.0f;
 }
 
 void PhysicsScene::StoreWarmStart() {
-    const uint32_t n = static_cast<uint32_t>(shapes.size());
-    m_warmIds.resize(n);
-    for (uint32_t i = 0; i < n; ++i) m_warmIds[i] = shapes[i].id;
-    m_warmStart.assign(n + 1, 0);
+    std::fill(m_listLambda.begin(), m_listLambda.end(), 0.0f);
+    m_prevExtraPairs.assign(m_extraPairs.begin(), m_extraPairs.end());
+    m_prevExtraLambda.assign(m_extraPairs.size(), 0.0f);
     for (size_t i = 0; i < m_contacts.size(); ++i) {
-        if (m_contacts[i].lambda > 0.0f) ++m_warmStart[m_contactKeys[i].owner + 1];
+        const uint32_t slot = m_contactSlots[i];
+        if (slot & kExtraSlot) {
+            m_prevExtraLambda[slot & ~kExtraSlot] = m_contacts[i].lambda;
+        } else {
+            m_listLambda[slot] = m_contacts[i].lambda;
+        }
     }
+    m_staticWarm.clear();
     for (size_t i = 0; i < m_staticContacts.size(); ++i) {
-        if (m_staticContacts[i].lambda > 0.0f) ++m_warmStart[m_staticContactKeys[i].owner + 1];
-    }
-    for (uint32_t i = 0; i < n; ++i) m_warmStart[i + 1] += m_warmStart[i];
-    m_warm.resize(m_warmStart[n]);
-    m_warmCursor.assign(m_warmStart.begin(), m_warmStart.end() - 1);
-    for (size_t i = 0; i < m_contacts.size(); ++i) {
-        if (m_contacts[i].lambda <= 0.0f) continue;
-        const ContactKey& key = m_contactKeys[i];
-        m_warm[m_warmCursor[key.owner]++] = {key.partner, m_contacts[i].lambda};
-    }
-    for (size_t i = 0; i < m_staticContacts.size(); ++i) {
-        if (m_staticContacts[i].lambda <= 0.0f) continue;
-        const ContactKey& key = m_staticContactKeys[i];
-        m_warm[m_warmCursor[key.owner]++] = {key.partner, m_staticContacts[i].lambda};
+        if (m_staticContacts[i].lambda > 0.0f)
+            m_staticWarm.push_back({m_staticKeys[i].item, m_staticKeys[i].partner, m_staticContacts[i].lambda});
     }
 }
 
@@ -603,6 +688,43 @@ void PhysicsScene::Solve() {
         B.d += B.w * step;
         c.lambda += lambda;
     };
+    auto projectStatic = [sb](StaticContact& c) {
+        SolverBody& A = sb[c.a];
+        const Vector3 n = c.n;
+        const float k = c.k, target = c.target, invDenom = c.invDenom, total = c.lambda;
+        if (n.x == 0.0f && n.z == 0.0f) {
+            // Standing on it (or under it): only the height changes.
+            const float dy = A.d.y, wy = A.w.y;
+            const float lambda = std::max((target - (k + n.y * dy)) * invDenom, -total);
+            A.d.y = dy + wy * n.y * lambda;
+            c.lambda = total + lambda;
+            return;
+        }
+        const Vector3 da = A.d, wa = A.w;
+        const float lambda = std::max((target - (k + glm::dot(n, da))) * invDenom, -total);
+        A.d = da + wa * (n * lambda);
+        c.lambda = total + lambda;
+    };
+    // A level static contact is met by the first pass and stays met when nothing else on its
+    // body pushes along y (a member on the ground among members beside it): later passes skip it.
+    m_heightContacts.assign(bodies.size(), 0);
+    auto countHeight = [this](uint32_t body) {
+        if (m_heightContacts[body] < 2) ++m_heightContacts[body];
+    };
+    for (const Contact& c : m_contacts) {
+        if (c.n.y != 0.0f) {
+            countHeight(c.a);
+            countHeight(c.b);
+        }
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        if (c.n.y != 0.0f) countHeight(c.a);
+    }
+    m_staticRepeat.clear();
+    for (uint32_t i = 0; i < m_staticContacts.size(); ++i) {
+        const StaticContact& c = m_staticContacts[i];
+        if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
+    }
     // Four stretches of the list are walked side by side: neighbouring contacts share bodies,
     // far apart ones rarely do, so the four updates do not wait on each other.
     Contact* contacts = m_contacts.data();
@@ -616,22 +738,10 @@ void PhysicsScene::Solve() {
             project(contacts[3 * lane + i]);
         }
         for (size_t i = 4 * lane; i < count; ++i) project(contacts[i]);
-        for (StaticContact& c : m_staticContacts) {
-            SolverBody& A = sb[c.a];
-            const Vector3 n = c.n;
-            const float k = c.k, target = c.target, invDenom = c.invDenom, total = c.lambda;
-            if (n.x == 0.0f && n.z == 0.0f) {
-                // Standing on it (or under it): only the height changes.
-                const float dy = A.d.y, wy = A.w.y;
-                const float lambda = std::max((target - (k + n.y * dy)) * invDenom, -total);
-                A.d.y = dy + wy * n.y * lambda;
-                c.lambda = total + lambda;
-                continue;
-            }
-            const Vector3 da = A.d, wa = A.w;
-            const float lambda = std::max((target - (k + glm::dot(n, da))) * invDenom, -total);
-            A.d = da + wa * (n * lambda);
-            c.lambda = total + lambda;
+        if (it == 0) {
+            for (StaticContact& c : m_staticContacts) projectStatic(c);
+        } else {
+            for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
         }
     }
 }

@@ -163,10 +163,24 @@ private:
         float invDenom;
         float lambda;
     };
-    /// Where a contact's push is filed for the next step's warm start.
-    struct ContactKey {
-        uint32_t owner;    // shape index
-        uint32_t partner;  // id of the other shape
+    /// A pair of shapes on bodies whose boxes overlap this step, and where its push is filed:
+    /// its index in the kept pair list, or kExtraSlot plus its index among this step's extra pairs.
+    struct LivePair {
+        uint32_t a, b;
+        uint32_t slot;
+    };
+    static constexpr uint32_t kExtraSlot = 0x80000000u;
+    /// A push carried over to a remade pair list, by local shape indices a < b.
+    struct CarriedPush {
+        uint32_t a, b;
+        float lambda;
+    };
+    /// A static contact's push, filed under the local index of the shape on the body and the
+    /// static shape's id.
+    struct StaticPush {
+        uint32_t item;
+        uint32_t partner;
+        float lambda;
     };
     struct Listened {
         uint32_t contact;
@@ -191,11 +205,12 @@ private:
     void FindPairs();
     void UpdatePairList();
     void BuildPairList();
-    void ConsiderPair(uint32_t li, uint32_t lj);
-    void AddContact(uint32_t li, uint32_t lj);
+    void ConsiderPair(uint32_t li, uint32_t lj, uint32_t slot);
+    void AddContact(uint32_t li, uint32_t lj, uint32_t slot);
     void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
-    void MapWarmStart();
-    float WarmLambda(uint32_t ownerShape, uint32_t partnerId) const;
+    void RemapWarmStart();
+    void CarryPushes();
+    float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);
     void Solve();
@@ -223,9 +238,11 @@ private:
     bool m_pairListValid = false;
     std::vector<uint32_t> m_escapees;
     std::vector<uint8_t> m_escapeeFlag;
+    std::vector<Aabb> m_escapeeBounds;  // their boxes now, after the common shift
+    std::vector<uint32_t> m_sweep;
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
-    std::vector<std::pair<uint32_t, uint32_t>> m_livePairs;  // this step's pairs whose boxes overlap
+    std::vector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
     std::vector<uint32_t> m_pairStart;
 
     // Static shapes, in array order, and the index they were last filed in.
@@ -238,25 +255,29 @@ private:
 
     std::vector<Contact> m_contacts;
     std::vector<StaticContact> m_staticContacts;
-    std::vector<ContactKey> m_contactKeys;
-    std::vector<ContactKey> m_staticContactKeys;
+    std::vector<uint32_t> m_contactSlots;  // per contact: where its push is filed
+    std::vector<StaticPush> m_staticKeys;   // per static contact (lambda unused)
     std::vector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
+    std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
+    std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
     std::vector<Listened> m_listened;
     std::vector<std::pair<uint32_t, uint32_t>> m_triggerCandidates;  // shape indices
     std::vector<TouchingPair> m_touching;
 
-    // Last step's pushes, filed per shape (CSR over last step's shape indices).
-    struct WarmEntry {
-        uint32_t partner;
-        float lambda;
-    };
-    std::vector<uint32_t> m_warmIds;
-    std::vector<uint32_t> m_warmStart;
-    std::vector<uint32_t> m_warmCursor;
-    std::vector<WarmEntry> m_warm;
-    std::vector<uint32_t> m_warmMap;  // this step's shape index -> last step's
-    std::vector<std::pair<uint32_t, uint32_t>> m_warmSorted;
+    // Last step's pushes (warm start): on the kept pair list, on last step's extra pairs, and on
+    // static contacts (by item, ascending). Items are matched to last step's by their ids.
+    std::vector<float> m_listLambda;  // parallel to m_pairList
+    std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's
+    std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;
+    std::vector<float> m_prevExtraLambda;
+    std::vector<StaticPush> m_staticWarm;
+    size_t m_staticWarmCursor = 0;
+    std::vector<uint32_t> m_prevItemIds;
+    std::vector<uint32_t> m_itemRemap;  // last step's item -> this step's
+    std::vector<std::pair<uint32_t, uint32_t>> m_idOrder;
+    std::vector<CarriedPush> m_carry;  // pushes waiting for the next pair list
+    bool m_carryReady = false;
 
     // Queries.
     bool m_queryDirty = true;

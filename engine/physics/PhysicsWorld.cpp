@@ -138,19 +138,23 @@ void PhysicsWorld::OnFixedStep() {
 void PhysicsWorld::Gather(bool forStep) {
     if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
 
+    // Every array is sized for all candidates up front and written in place, then cut to what
+    // was taken: no element is put together elsewhere and copied over.
     auto& bodies = m_scene.bodies;
-    bodies.clear();
-    m_sceneBodies.clear();
-    m_gatheredPosition.clear();
-    m_gatheredVelocity.clear();
-    m_depth.clear();
+    const size_t maxBodies = m_bodies.size();
+    bodies.resize(maxBodies);
+    m_sceneBodies.resize(maxBodies);
+    m_gatheredPosition.resize(maxBodies);
+    m_gatheredVelocity.resize(maxBodies);
+    m_depth.resize(maxBodies);
+    uint32_t bodyCount = 0;
     for (Rigidbody* rb : m_bodies) {
         rb->m_sceneIndex = kNone;
         GameObject& go = rb->gameObject();
         if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
         const Transform& t = go.transform();
         const Vector3 pos(t.GetLocalToWorldMatrix()[3]);
-        physics::BodyState b;
+        physics::BodyState& b = bodies[bodyCount];
         b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
         b.velocity = rb->m_velocity;
         b.reference = rb->m_reference;
@@ -161,17 +165,23 @@ void PhysicsWorld::Gather(bool forStep) {
         b.frozenAxes = FrozenAxes(rb->constraints);
         uint8_t depth = 0;
         for (const Transform* p = t.GetParent(); p && depth < 255; p = p->GetParent()) ++depth;
-        rb->m_sceneIndex = static_cast<uint32_t>(bodies.size());
-        bodies.push_back(b);
-        m_sceneBodies.push_back(rb);
-        m_gatheredPosition.push_back(pos);
-        m_gatheredVelocity.push_back(b.kinematic ? Vector3(0.0f) : b.velocity);
-        m_depth.push_back(depth);
+        rb->m_sceneIndex = bodyCount;
+        m_sceneBodies[bodyCount] = rb;
+        m_gatheredPosition[bodyCount] = pos;
+        m_gatheredVelocity[bodyCount] = b.kinematic ? Vector3(0.0f) : b.velocity;
+        m_depth[bodyCount] = depth;
+        ++bodyCount;
     }
+    bodies.resize(bodyCount);
+    m_sceneBodies.resize(bodyCount);
+    m_gatheredPosition.resize(bodyCount);
+    m_gatheredVelocity.resize(bodyCount);
+    m_depth.resize(bodyCount);
 
     auto& shapes = m_scene.shapes;
-    shapes.clear();
-    m_shapeColliders.clear();
+    shapes.resize(m_colliders.size());
+    m_shapeColliders.resize(m_colliders.size());
+    uint32_t shapeCount = 0;
     for (Collider* c : m_colliders) {
         c->m_shapeIndex = kNone;
         GameObject& go = c->gameObject();
@@ -184,17 +194,19 @@ void PhysicsWorld::Gather(bool forStep) {
             body = rb->m_sceneIndex;
         }
         UpdateListening(*c);
-        physics::ShapeState s;
-        s.geom = c->ShapeFrom(go.transform().GetLocalToWorldMatrix());
+        physics::ShapeState& s = shapes[shapeCount];
+        c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom);
         if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];
         s.body = body;
         s.id = c->m_serial;
         s.trigger = c->isTrigger;
         s.listens = c->m_listens;
-        c->m_shapeIndex = static_cast<uint32_t>(shapes.size());
-        shapes.push_back(s);
-        m_shapeColliders.push_back(c);
+        c->m_shapeIndex = shapeCount;
+        m_shapeColliders[shapeCount] = c;
+        ++shapeCount;
     }
+    shapes.resize(shapeCount);
+    m_shapeColliders.resize(shapeCount);
     m_scene.MarkShapesChanged();
     m_gathered = true;
 }
