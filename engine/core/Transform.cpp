@@ -44,11 +44,25 @@ void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector
 
 const Matrix4& Transform::GetLocalToWorldMatrix() const {
     if (m_dirty) {
-        // Translation * rotation * scale, composed directly (no matrix products).
-        const glm::mat3 r = glm::mat3_cast(m_localRotation);
-        Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
-                      Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
-        m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+        if (m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f)) {
+            // Only moved against its parent (a crowd member, a mesh child): the parent's matrix
+            // with the position carried through it.
+            if (m_parent) {
+                const Matrix4& p = m_parent->GetLocalToWorldMatrix();
+                m_localToWorld = p;
+                m_localToWorld[3] = p[0] * m_localPosition.x + p[1] * m_localPosition.y +
+                                    p[2] * m_localPosition.z + p[3];
+            } else {
+                m_localToWorld = Matrix4(1.0f);
+                m_localToWorld[3] = Vector4(m_localPosition, 1.0f);
+            }
+        } else {
+            // Translation * rotation * scale, composed directly (no matrix products).
+            const glm::mat3 r = glm::mat3_cast(m_localRotation);
+            Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
+                          Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
+            m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+        }
         m_dirty = false;
     }
     return m_localToWorld;

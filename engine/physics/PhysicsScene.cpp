@@ -11,9 +11,37 @@ constexpr uint8_t kItemTrigger = 1;
 constexpr uint8_t kItemListens = 2;
 constexpr uint8_t kItemKinematic = 4;
 constexpr uint8_t kItemBox = 8;
+constexpr uint8_t kItemUpright = 16;  // a sphere or a capsule standing straight up
 
 Aabb Expand(const Aabb& b, float by) {
     return {b.min - Vector3(by), b.max + Vector3(by)};
+}
+
+/// True when two of the four lanes name the same body (padding lanes, whose two bodies are the
+/// same spare one, count as sharing).
+bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i a2 = _mm_shuffle_epi32(va, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b1 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i b2 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b3 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3));
+    __m128i eq = _mm_or_si128(_mm_cmpeq_epi32(va, a1), _mm_cmpeq_epi32(va, a2));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(vb, b1), _mm_cmpeq_epi32(vb, b2)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, vb), _mm_cmpeq_epi32(va, b1)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, b2), _mm_cmpeq_epi32(va, b3)));
+    return _mm_movemask_epi8(eq) != 0;
+#else
+    for (int l = 0; l < 4; ++l) {
+        if (a[l] == b[l]) return true;
+        for (int m = l + 1; m < 4; ++m) {
+            if (a[l] == a[m] || a[l] == b[m] || b[l] == a[m] || b[l] == b[m]) return true;
+        }
+    }
+    return false;
+#endif
 }
 
 bool SameBounds(const Aabb& a, const Aabb& b) {
@@ -136,11 +164,24 @@ void PhysicsScene::PrepareShapes() {
         if (sh.trigger) flags |= kItemTrigger;
         if (sh.listens) flags |= kItemListens;
         if (b.kinematic) flags |= kItemKinematic;
-        if (sh.geom.kind == ShapeKind::Box) flags |= kItemBox;
-        m_items.push_back(
-            {sh.geom.center + toRef, sh.geom.radius, sh.geom.segment, sh.id, dOld, sh.body, dPred, si});
+        if (sh.geom.kind == ShapeKind::Box) {
+            flags |= kItemBox;
+        } else if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) {
+            flags |= kItemUpright;
+        }
+        Item& item = m_items.emplace_back();
+        item.center = sh.geom.center + toRef;
+        item.radius = sh.geom.radius;
+        item.segment = sh.geom.segment;
+        item.id = sh.id;
+        item.dOld = dOld;
+        item.body = sh.body;
+        item.dPred = dPred;
+        item.shape = si;
         m_itemFlags.push_back(flags);
-        m_itemBounds.push_back(Expand({box.min + lo, box.max + hi}, half));
+        Aabb& bounds = m_itemBounds.emplace_back();
+        bounds.min = box.min + lo - Vector3(half);
+        bounds.max = box.max + hi + Vector3(half);
     }
 }
 
@@ -178,6 +219,29 @@ void PhysicsScene::UpdateStatics() {
 
 // ---------------------------------------------------------------- contacts
 
+void PhysicsScene::PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const {
+    const Item& A = m_items[li];
+    const Item& B = m_items[lj];
+    if (!((m_itemFlags[li] | m_itemFlags[lj]) & kItemBox)) {
+        Vector3 pa, pb;
+        ClosestCorePoints(A.center, A.segment, B.center, B.segment, pa, pb);
+        const Vector3 diff = pb - pa;
+        const float len2 = glm::dot(diff, diff);
+        if (len2 > 1e-12f) {
+            const float len = std::sqrt(len2);
+            n = diff * (1.0f / len);
+            d = len - A.radius - B.radius;
+        } else {
+            n = Fallback(A.id, B.id);
+            d = -A.radius - B.radius;
+        }
+        return;
+    }
+    const Separation sep = Separate(AtReference(li), AtReference(lj), Fallback(A.id, B.id));
+    n = sep.normal;
+    d = sep.distance;
+}
+
 void PhysicsScene::FindPairs() {
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     UpdatePairList();
@@ -212,18 +276,111 @@ void PhysicsScene::FindPairs() {
         }
         for (; e < extras; ++e) consider(m_extraPairs[e], kExtraSlot | e);
     }
-    // Two solid shapes on bodies (the crowd's pairs) go straight to their contact.
+    // Every live pair makes at most one contact: the arrays are sized for all of them, written
+    // in place (no branch decides whether a contact is kept) and cut to length afterwards.
+    m_contacts.resize(found);
+    m_contactSlots.resize(found);
+    m_penetrating.resize(found);
+    m_contactPush.resize(found);
+    m_levelOrder.resize(found);
+    m_tilted.resize(found);
+    Contact* const outContacts = m_contacts.data();
+    uint32_t* const outSlots = m_contactSlots.data();
+    ContactPush* const outPush = m_contactPush.data();
+    uint32_t* const outLevel = m_levelOrder.data();
+    uint32_t* const outTilted = m_tilted.data();
+    uint32_t* const outPenetrating = m_penetrating.data();
+    const SolverBody* const solver = m_solver.data();
+    const float* const listLambda = m_listLambda.data();
+    const float* const extraLambda = m_extraLambda.data();
+    const float margin = settings.contactMargin, slop = settings.penetrationSlop, warmStart = settings.warmStart;
+    uint32_t count = 0, levelCount = 0, tiltedCount = 0, penetratingCount = 0;
+    // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
+    // keeps it when it is close enough to matter this step. Everything is written whether or
+    // not it is kept; only the counts move.
+    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d,
+                    uint32_t slot) __attribute__((always_inline)) {
+        Support(n, d);
+        // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
+        const float cPred = d + glm::dot(n, B.dPred - A.dPred);
+        const float cOld = d + glm::dot(n, B.dOld - A.dOld);
+        const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
+        const float denom = glm::dot(n * n, wa + wb);
+        const bool listened = (flags & kItemListens) != 0;
+        // Kept when close enough, and either movable or listened to.
+        const bool keep = (std::min(cPred, cOld) <= margin) & ((denom > 1e-12f) | listened);
+        const uint32_t index = count;
+        Contact& c = outContacts[index];
+        c.a = A.body;
+        c.b = B.body;
+        c.n = n;
+        c.k = d;
+        c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+        const float warm = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+        c.lambda = c.invDenom > 0.0f ? warm * warmStart : 0.0f;
+        // Overlap at the start is held where it is; deeper than the slop it is first pushed out
+        // (Stabilize).
+        c.target = std::min(cOld, 0.0f);
+        outSlots[index] = slot;
+        // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
+        // need of the bodies comes along.
+        outPush[index] = {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z};
+        const bool level = n.y == 0.0f;
+        outLevel[levelCount] = index;
+        outTilted[tiltedCount] = index;
+        levelCount += (keep & level) ? 1u : 0u;
+        tiltedCount += (keep & !level) ? 1u : 0u;
+        outPenetrating[penetratingCount] = index;
+        penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
+        count += keep ? 1u : 0u;
+        if (keep && listened) m_listened.push_back({index, A.shape, B.shape, false});
+    };
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
     for (size_t k = 0; k < found; ++k) {
         const uint32_t li = live[k].a, lj = live[k].b;
-        if (((itemFlags[li] | itemFlags[lj]) & (kItemTrigger | kItemKinematic)) == 0 &&
-            items[li].body != items[lj].body) {
-            AddContact(li, lj, live[k].slot);
-        } else {
-            ConsiderPair(li, lj, live[k].slot);
+        const uint8_t either = itemFlags[li] | itemFlags[lj];
+        const uint8_t both = itemFlags[li] & itemFlags[lj];
+        const Item& A = items[li];
+        const Item& B = items[lj];
+        if ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0 && (both & kItemUpright) && A.body != B.body) {
+            // Two upright cores (members side by side or stacked, the crowd's pairs): their
+            // closest points are level wherever their heights overlap, else the nearer ends.
+            const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
+            const float dx = B.center.x - A.center.x, dz = B.center.z - A.center.z;
+            const float dy = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
+                             std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
+            const float len2 = dx * dx + dy * dy + dz * dz;
+            Vector3 n;
+            float d;
+            if (len2 > 1e-12f) [[likely]] {
+                const float len = std::sqrt(len2);
+                const float inv = 1.0f / len;
+                n = Vector3(dx * inv, dy * inv, dz * inv);
+                d = len - A.radius - B.radius;
+            } else {
+                n = Fallback(A.id, B.id);
+                d = -A.radius - B.radius;
+            }
+            emit(A, B, either, n, d, live[k].slot);
+            continue;
         }
+        if (A.body == B.body) continue;
+        if (either & kItemTrigger) {
+            if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
+            continue;
+        }
+        if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) continue;
+        Vector3 n;
+        float d;
+        PairSeparation(li, lj, n, d);
+        emit(A, B, either, n, d, live[k].slot);
     }
+    m_contacts.resize(count);
+    m_contactSlots.resize(count);
+    m_penetrating.resize(penetratingCount);
+    m_levelOrder.resize(levelCount);
+    m_tilted.resize(tiltedCount);
     if (m_staticShapes.empty()) return;
     m_staticWarmCursor = 0;
     for (uint32_t li = 0; li < n; ++li) {
@@ -240,69 +397,6 @@ void PhysicsScene::FindPairs() {
             AddStaticContact(li, ss, m_staticLevel[k] != 0);
         });
     }
-}
-
-void PhysicsScene::ConsiderPair(uint32_t li, uint32_t lj, uint32_t slot) {
-    if (m_items[li].body == m_items[lj].body) return;
-    const uint8_t fa = m_itemFlags[li], fb = m_itemFlags[lj];
-    if ((fa | fb) & kItemTrigger) {
-        if ((fa | fb) & kItemListens) m_triggerCandidates.emplace_back(m_items[li].shape, m_items[lj].shape);
-        return;
-    }
-    if ((fa & kItemKinematic) && (fb & kItemKinematic)) return;
-    AddContact(li, lj, slot);
-}
-
-void PhysicsScene::AddContact(uint32_t li, uint32_t lj, uint32_t slot) {
-    const Item& A = m_items[li];
-    const Item& B = m_items[lj];
-    const uint8_t flags = m_itemFlags[li] | m_itemFlags[lj];
-    Vector3 n;
-    float d;
-    if (!(flags & kItemBox)) {
-        Vector3 pa, pb;
-        ClosestCorePoints(A.center, A.segment, B.center, B.segment, pa, pb);
-        const Vector3 diff = pb - pa;
-        const float len2 = glm::dot(diff, diff);
-        if (len2 > 1e-12f) {
-            const float len = std::sqrt(len2);
-            n = diff * (1.0f / len);
-            d = len - A.radius - B.radius;
-        } else {
-            n = Fallback(A.id, B.id);
-            d = -A.radius - B.radius;
-        }
-    } else {
-        Separation sep = Separate(AtReference(li), AtReference(lj), Fallback(A.id, B.id));
-        n = sep.normal;
-        d = sep.distance;
-    }
-    Support(n, d);
-    // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
-    const float cPred = d + glm::dot(n, B.dPred - A.dPred);
-    const float cOld = d + glm::dot(n, B.dOld - A.dOld);
-    if (std::min(cPred, cOld) > settings.contactMargin) return;
-    const float denom = glm::dot(n * n, m_solver[A.body].w + m_solver[B.body].w);
-    const bool listened = (flags & kItemListens) != 0;
-    if (denom <= 1e-12f && !listened) return;
-    Contact c;
-    c.a = A.body;
-    c.b = B.body;
-    c.n = n;
-    c.k = d;
-    c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-    const float warm = (slot & kExtraSlot) ? m_extraLambda[slot & ~kExtraSlot] : m_listLambda[slot];
-    c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
-    c.target = 0.0f;
-    const uint32_t index = static_cast<uint32_t>(m_contacts.size());
-    if (cOld < 0.0f) {
-        // Held where it is; deeper than the slop it is first pushed out (Stabilize).
-        c.target = cOld;
-        if (cOld < -settings.penetrationSlop) m_penetrating.push_back(index);
-    }
-    m_contacts.push_back(c);
-    m_contactSlots.push_back(slot);
-    if (listened) m_listened.push_back({index, A.shape, B.shape, false});
 }
 
 void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
@@ -336,19 +430,15 @@ void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
     const float denom = glm::dot(n * n, m_solver[A.body].w);
     const bool listened = (m_itemFlags[li] & kItemListens) || S.listens;
     if (denom <= 1e-12f && !listened) return;
-    StaticContact c;
+    const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
+    StaticContact& c = m_staticContacts.emplace_back();
     c.a = A.body;
     c.n = n;
     c.k = d;
     c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
     c.lambda = c.invDenom > 0.0f ? StaticWarm(li, S.id) * settings.warmStart : 0.0f;
-    c.target = 0.0f;
-    const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
-    if (cOld < 0.0f) {
-        c.target = cOld;
-        if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
-    }
-    m_staticContacts.push_back(c);
+    c.target = std::min(cOld, 0.0f);
+    if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
     // Filed under the body's shape: a ground box touches everybody.
     m_staticKeys.push_back({li, S.id, 0.0f});
     if (listened) m_listened.push_back({index, ss, A.shape, true});
@@ -433,7 +523,10 @@ void PhysicsScene::UpdatePairList() {
 }
 
 void PhysicsScene::BuildPairList() {
-    if (!m_carryReady) CarryPushes();
+    // The old list and its pushes are kept aside until the new list has taken them over.
+    m_oldPairList.swap(m_pairList);
+    m_oldListLambda.swap(m_listLambda);
+    const bool oldListValid = m_pairListValid && !m_carryReady;
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     const float skin = 0.5f * std::max(settings.pairSkin, 0.0f);
     m_listIds.resize(n);
@@ -467,28 +560,49 @@ void PhysicsScene::BuildPairList() {
             out[found++] = {std::min(lo, lj), std::max(lo, lj)};
         }
     }
-    // Sorted by first, then second shape (two counting sorts), so the order never depends on
-    // where the cells fell or when the list was made.
-    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
-                            bool byFirst) {
-        m_pairStart.assign(n + 1, 0);
-        for (size_t k = 0; k < found; ++k) ++m_pairStart[(byFirst ? from[k].first : from[k].second) + 1];
-        for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
-        for (size_t k = 0; k < found; ++k)
-            to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
-    };
+    // Sorted by first, then second shape, so the order never depends on where the cells fell
+    // or when the list was made: a counting sort by the first, then each first's few partners
+    // in order.
+    m_pairStart.assign(n + 1, 0);
+    for (size_t k = 0; k < found; ++k) ++m_pairStart[out[k].first + 1];
+    for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
     m_pairList.resize(found);
-    countingSort(out, m_pairList.data(), false);
-    countingSort(m_pairList.data(), out, true);
-    std::copy(out, out + found, m_pairList.begin());
+    {
+        m_pairCursor.assign(m_pairStart.begin(), m_pairStart.end() - 1);
+        for (size_t k = 0; k < found; ++k) m_pairList[m_pairCursor[out[k].first]++] = out[k];
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        auto* first = m_pairList.data() + m_pairStart[i];
+        auto* last = m_pairList.data() + m_pairStart[i + 1];
+        for (auto* p = first + 1; p < last; ++p) {
+            const auto v = *p;
+            auto* q = p;
+            for (; q > first && (q - 1)->second > v.second; --q) *q = *(q - 1);
+            *q = v;
+        }
+    }
     m_pairListValid = true;
-    // The pushes carried over find their pairs in the new list (both sorted).
+    // The pushes carried over find their pairs in the new list (all lists sorted).
     m_listLambda.assign(found, 0.0f);
-    size_t q = 0;
-    for (size_t k = 0; k < found && q < m_carry.size(); ++k) {
-        const auto& p = m_pairList[k];
-        while (q < m_carry.size() && std::make_pair(m_carry[q].a, m_carry[q].b) < p) ++q;
-        if (q < m_carry.size() && m_carry[q].a == p.first && m_carry[q].b == p.second) m_listLambda[k] = m_carry[q].lambda;
+    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
+    auto takeOver = [&](auto&& keyAt, auto&& lambdaAt, size_t count) {
+        size_t q = 0;
+        for (size_t k = 0; k < found && q < count; ++k) {
+            const uint64_t want = key(m_pairList[k].first, m_pairList[k].second);
+            while (q < count && keyAt(q) < want) ++q;
+            if (q < count && keyAt(q) == want) m_listLambda[k] = lambdaAt(q);
+        }
+    };
+    if (m_carryReady) {
+        takeOver([&](size_t q) { return key(m_carry[q].a, m_carry[q].b); },
+                 [&](size_t q) { return m_carry[q].lambda; }, m_carry.size());
+    } else {
+        if (oldListValid) {
+            takeOver([&](size_t q) { return key(m_oldPairList[q].first, m_oldPairList[q].second); },
+                     [&](size_t q) { return m_oldListLambda[q]; }, m_oldPairList.size());
+        }
+        takeOver([&](size_t q) { return key(m_prevExtraPairs[q].first, m_prevExtraPairs[q].second); },
+                 [&](size_t q) { return m_prevExtraLambda[q]; }, m_prevExtraPairs.size());
     }
     m_carry.clear();
     m_carryReady = false;
@@ -558,22 +672,6 @@ void PhysicsScene::RemapWarmStart() {
                      [](const StaticPush& x, const StaticPush& y) { return x.item < y.item; });
     m_prevItemIds.resize(n);
     for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
-}
-
-void PhysicsScene::CarryPushes() {
-    // The list is made again for the same items: its pushes, and those of last step's extra
-    // pairs (both sorted, no pair in both with a push), are merged into one sorted run.
-    m_carry.clear();
-    const size_t listed = m_pairListValid ? m_pairList.size() : 0;
-    size_t k = 0, e = 0;
-    while (k < listed || e < m_prevExtraPairs.size()) {
-        const bool fromList =
-            e == m_prevExtraPairs.size() || (k < listed && m_pairList[k] < m_prevExtraPairs[e]);
-        const auto& p = fromList ? m_pairList[k] : m_prevExtraPairs[e];
-        const float lambda = fromList ? m_listLambda[k++] : m_prevExtraLambda[e++];
-        if (lambda > 0.0f) m_carry.push_back({p.first, p.second, lambda});
-    }
-    m_carryReady = true;
 }
 
 float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
@@ -662,47 +760,55 @@ void PhysicsScene::Solve() {
         sb[c.b].d += sb[c.b].w * step;
     }
     for (const StaticContact& c : m_staticContacts) sb[c.a].d += sb[c.a].w * (c.n * c.lambda);
-    // Then projection passes. A contact's total push may shrink back to zero (it never pulls),
-    // so a warm start that pushed too far is taken back.
-    // Everything is read into locals before anything is written, so the compiler need not
-    // assume a write to a body changes the contact (or the other body) under it.
-    auto project = [sb](Contact& c) {
-        SolverBody& A = sb[c.a];
-        SolverBody& B = sb[c.b];
-        if (c.n.y == 0.0f) {
-            // Side by side (the common case in a crowd): nothing happens along y.
-            float C = c.k + c.n.x * (B.d.x - A.d.x) + c.n.z * (B.d.z - A.d.z);
-            float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
-            float sx = c.n.x * lambda, sz = c.n.z * lambda;
-            A.d.x -= A.w.x * sx;
-            A.d.z -= A.w.z * sz;
-            B.d.x += B.w.x * sx;
-            B.d.z += B.w.z * sz;
-            c.lambda += lambda;
-            return;
-        }
-        float C = c.k + glm::dot(c.n, B.d - A.d);
-        float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
-        Vector3 step = c.n * lambda;
-        A.d -= A.w * step;
-        B.d += B.w * step;
+
+    // The passes work on compact copies: the bodies' displacements split into x/z and y, and
+    // the level contacts (members side by side, the bulk of a crowd: only x and z change) in
+    // blocks of four, solved four at a time.
+    const uint32_t nb = static_cast<uint32_t>(m_solver.size());
+    m_dxz.resize(2 * (nb + 1));
+    m_dy.resize(nb + 1);
+    for (uint32_t i = 0; i < nb; ++i) {
+        m_dxz[2 * i] = sb[i].d.x;
+        m_dxz[2 * i + 1] = sb[i].d.z;
+        m_dy[i] = sb[i].d.y;
+    }
+    m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
+    BuildLevelBlocks(nb);
+    float* dxz = m_dxz.data();
+    float* dy = m_dy.data();
+    // A contact's total push may shrink back to zero (it never pulls), so a warm start that
+    // pushed too far is taken back.
+    auto projectTilted = [&](Contact& c) {
+        const Vector3& wa = sb[c.a].w;
+        const Vector3& wb = sb[c.b].w;
+        float* A = dxz + 2 * c.a;
+        float* B = dxz + 2 * c.b;
+        const float C = c.k + c.n.x * (B[0] - A[0]) + c.n.y * (dy[c.b] - dy[c.a]) + c.n.z * (B[1] - A[1]);
+        const float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
+        A[0] -= wa.x * c.n.x * lambda;
+        dy[c.a] -= wa.y * c.n.y * lambda;
+        A[1] -= wa.z * c.n.z * lambda;
+        B[0] += wb.x * c.n.x * lambda;
+        dy[c.b] += wb.y * c.n.y * lambda;
+        B[1] += wb.z * c.n.z * lambda;
         c.lambda += lambda;
     };
-    auto projectStatic = [sb](StaticContact& c) {
-        SolverBody& A = sb[c.a];
+    auto projectStatic = [&](StaticContact& c) {
+        const Vector3& w = sb[c.a].w;
         const Vector3 n = c.n;
         const float k = c.k, target = c.target, invDenom = c.invDenom, total = c.lambda;
         if (n.x == 0.0f && n.z == 0.0f) {
             // Standing on it (or under it): only the height changes.
-            const float dy = A.d.y, wy = A.w.y;
-            const float lambda = std::max((target - (k + n.y * dy)) * invDenom, -total);
-            A.d.y = dy + wy * n.y * lambda;
+            const float lambda = std::max((target - (k + n.y * dy[c.a])) * invDenom, -total);
+            dy[c.a] += w.y * n.y * lambda;
             c.lambda = total + lambda;
             return;
         }
-        const Vector3 da = A.d, wa = A.w;
-        const float lambda = std::max((target - (k + glm::dot(n, da))) * invDenom, -total);
-        A.d = da + wa * (n * lambda);
+        float* A = dxz + 2 * c.a;
+        const float lambda = std::max((target - (k + n.x * A[0] + n.y * dy[c.a] + n.z * A[1])) * invDenom, -total);
+        A[0] += w.x * n.x * lambda;
+        dy[c.a] += w.y * n.y * lambda;
+        A[1] += w.z * n.z * lambda;
         c.lambda = total + lambda;
     };
     // A level static contact is met by the first pass and stays met when nothing else on its
@@ -711,11 +817,9 @@ void PhysicsScene::Solve() {
     auto countHeight = [this](uint32_t body) {
         if (m_heightContacts[body] < 2) ++m_heightContacts[body];
     };
-    for (const Contact& c : m_contacts) {
-        if (c.n.y != 0.0f) {
-            countHeight(c.a);
-            countHeight(c.b);
-        }
+    for (uint32_t i : m_tilted) {
+        countHeight(m_contacts[i].a);
+        countHeight(m_contacts[i].b);
     }
     for (const StaticContact& c : m_staticContacts) {
         if (c.n.y != 0.0f) countHeight(c.a);
@@ -725,24 +829,125 @@ void PhysicsScene::Solve() {
         const StaticContact& c = m_staticContacts[i];
         if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
     }
-    // Four stretches of the list are walked side by side: neighbouring contacts share bodies,
-    // far apart ones rarely do, so the four updates do not wait on each other.
-    Contact* contacts = m_contacts.data();
-    const size_t count = m_contacts.size();
-    const size_t lane = count / 4;
     for (int it = 0; it < settings.iterations; ++it) {
-        for (size_t i = 0; i < lane; ++i) {
-            project(contacts[i]);
-            project(contacts[lane + i]);
-            project(contacts[2 * lane + i]);
-            project(contacts[3 * lane + i]);
-        }
-        for (size_t i = 4 * lane; i < count; ++i) project(contacts[i]);
+        SolveLevelBlocks();
+        for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
         if (it == 0) {
             for (StaticContact& c : m_staticContacts) projectStatic(c);
         } else {
             for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
         }
+    }
+    for (size_t g = 0; g < m_blocks.size(); ++g) {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t ci = m_blockContact[4 * g + l];
+            if (ci != kNoBody) m_contacts[ci].lambda = m_blocks[g].lambda[l];
+        }
+    }
+    for (uint32_t i = 0; i < nb; ++i) sb[i].d = Vector3(dxz[2 * i], dy[i], dxz[2 * i + 1]);
+}
+
+void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
+    // Block g holds contacts g, L + g, 2L + g and 3L + g of the level ones (L blocks): four
+    // stretches of the list, far apart, so the four rarely share a body. Blocks whose lanes do
+    // share one are solved lane by lane.
+    const size_t count = m_levelOrder.size();
+    const size_t blocks = (count + 3) / 4;
+    m_blocks.resize(blocks);
+    m_blockContact.resize(4 * blocks);
+    m_blockShared.resize(blocks);
+    for (size_t g = 0; g < blocks; ++g) {
+        LevelBlock& blk = m_blocks[g];
+        for (int l = 0; l < 4; ++l) {
+            const size_t k = l * blocks + g;
+            if (k >= count) {
+                blk.a[l] = blk.b[l] = 2 * padBody;
+                blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
+                blk.pax[l] = blk.paz[l] = blk.pbx[l] = blk.pbz[l] = 0.0f;
+                m_blockContact[4 * g + l] = kNoBody;
+                continue;
+            }
+            const uint32_t ci = m_levelOrder[k];
+            const Contact& c = m_contacts[ci];
+            const ContactPush& push = m_contactPush[ci];
+            blk.a[l] = 2 * c.a;
+            blk.b[l] = 2 * c.b;
+            blk.nx[l] = c.n.x;
+            blk.nz[l] = c.n.z;
+            blk.kt[l] = c.k - c.target;
+            blk.invDenom[l] = c.invDenom;
+            blk.lambda[l] = c.lambda;
+            blk.pax[l] = push.ax;
+            blk.paz[l] = push.az;
+            blk.pbx[l] = push.bx;
+            blk.pbz[l] = push.bz;
+            m_blockContact[4 * g + l] = ci;
+        }
+        m_blockShared[g] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+    }
+}
+
+void PhysicsScene::SolveLevelBlocks() {
+    float* dxz = m_dxz.data();
+    // Lanes name their bodies by the offset of their x in dxz (z follows it).
+    auto lane = [dxz](LevelBlock& blk, int l) {
+        float* A = dxz + blk.a[l];
+        float* B = dxz + blk.b[l];
+        const float C = blk.kt[l] + blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]);
+        const float lambda = std::max(-C * blk.invDenom[l], -blk.lambda[l]);
+        A[0] -= blk.pax[l] * lambda;
+        A[1] -= blk.paz[l] * lambda;
+        B[0] += blk.pbx[l] * lambda;
+        B[1] += blk.pbz[l] * lambda;
+        blk.lambda[l] += lambda;
+    };
+    LevelBlock* const blocks = m_blocks.data();
+    const uint8_t* const shared = m_blockShared.data();
+    const size_t count = m_blocks.size();
+    for (size_t g = 0; g < count; ++g) {
+        LevelBlock& blk = blocks[g];
+#if defined(__SSE2__) || defined(_M_X64)
+        if (!shared[g]) {
+            // The four lanes touch eight different bodies: one pass of vector arithmetic does
+            // what the four scalar updates would. The offsets are read before anything is
+            // stored, so nothing is read twice.
+            const uint32_t a0 = blk.a[0], a1 = blk.a[1], a2 = blk.a[2], a3 = blk.a[3];
+            const uint32_t b0 = blk.b[0], b1 = blk.b[1], b2 = blk.b[2], b3 = blk.b[3];
+            auto load = [dxz](uint32_t i, uint32_t j) {
+                const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dxz + i)));
+                return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(dxz + j));
+            };
+            const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
+            const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
+            __m128 ax = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 az = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 bx = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 bz = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 nx = _mm_load_ps(blk.nx), nz = _mm_load_ps(blk.nz);
+            const __m128 C = _mm_add_ps(_mm_load_ps(blk.kt), _mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(bx, ax)),
+                                                                        _mm_mul_ps(nz, _mm_sub_ps(bz, az))));
+            const __m128 total = _mm_load_ps(blk.lambda);
+            const __m128 zero = _mm_setzero_ps();
+            // max(-C * invDenom, -total), with the operands in the order std::max gives them.
+            const __m128 lambda =
+                _mm_max_ps(_mm_sub_ps(zero, total), _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
+            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.pax), lambda));
+            az = _mm_sub_ps(az, _mm_mul_ps(_mm_load_ps(blk.paz), lambda));
+            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.pbx), lambda));
+            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.pbz), lambda));
+            _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
+            auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
+            };
+            store(a0, a1, _mm_unpacklo_ps(ax, az));
+            store(a2, a3, _mm_unpackhi_ps(ax, az));
+            store(b0, b1, _mm_unpacklo_ps(bx, bz));
+            store(b2, b3, _mm_unpackhi_ps(bx, bz));
+            continue;
+        }
+#endif
+        for (int l = 0; l < 4; ++l) lane(blk, l);
     }
 }
 

@@ -154,6 +154,15 @@ private:
         float invDenom;
         float lambda;
     };
+    /// Four level contacts (normals in the x/z plane) side by side, for the passes: lane l
+    /// holds kt + n . (d_b - d_a) >= 0 in x and z (kt = k - target), its bodies as offsets into
+    /// the x/z displacements (twice the body index), and each body's inverse
+    /// mass times the normal (pa for a, pb for b).
+    struct alignas(16) LevelBlock {
+        uint32_t a[4], b[4];
+        float nx[4], nz[4], kt[4], invDenom[4], lambda[4];
+        float pax[4], paz[4], pbx[4], pbz[4];
+    };
     /// k + n . d_a >= target, n from the static shape towards body a.
     struct StaticContact {
         uint32_t a;
@@ -205,15 +214,21 @@ private:
     void FindPairs();
     void UpdatePairList();
     void BuildPairList();
-    void ConsiderPair(uint32_t li, uint32_t lj, uint32_t slot);
-    void AddContact(uint32_t li, uint32_t lj, uint32_t slot);
+    /// Each body's inverse mass along x and z times the contact normal.
+    struct ContactPush {
+        float ax, az, bx, bz;
+    };
+    /// Distance and direction (from li towards lj) between two shapes on bodies at their
+    /// reference poses.
+    void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
     void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
     void RemapWarmStart();
-    void CarryPushes();
     float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);
     void Solve();
+    void BuildLevelBlocks(uint32_t padBody);
+    void SolveLevelBlocks();
     void FinishVelocities(float dt);
     void Publish();
     void CollectTouching();
@@ -261,6 +276,14 @@ private:
     std::vector<uint32_t> m_penetratingStatic;
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
+    std::vector<ContactPush> m_contactPush;  // per contact
+    std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts)
+    std::vector<LevelBlock> m_blocks;       // the passes' copy of them
+    std::vector<uint32_t> m_blockContact;   // per lane: index in m_contacts, or kNoBody (padding)
+    std::vector<uint8_t> m_blockShared;     // per block: two lanes share a body
+    std::vector<uint32_t> m_tilted;         // the other contacts
+    std::vector<float> m_dxz;               // the passes' displacements: x and z per body
+    std::vector<float> m_dy;                // and y
     std::vector<Listened> m_listened;
     std::vector<std::pair<uint32_t, uint32_t>> m_triggerCandidates;  // shape indices
     std::vector<TouchingPair> m_touching;
@@ -268,6 +291,9 @@ private:
     // Last step's pushes (warm start): on the kept pair list, on last step's extra pairs, and on
     // static contacts (by item, ascending). Items are matched to last step's by their ids.
     std::vector<float> m_listLambda;  // parallel to m_pairList
+    std::vector<std::pair<uint32_t, uint32_t>> m_oldPairList;  // while a new list is made
+    std::vector<float> m_oldListLambda;
+    std::vector<uint32_t> m_pairCursor;
     std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's
     std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;
     std::vector<float> m_prevExtraLambda;
