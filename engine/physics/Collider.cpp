@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -42,7 +43,52 @@ physics::ShapeGeom Collider::GetWorldShape() const {
     return g;
 }
 
+void Collider::Params(float (&out)[6]) const {
+    out[0] = center.x;
+    out[1] = center.y;
+    out[2] = center.z;
+    out[3] = out[4] = out[5] = 0.0f;
+    switch (m_type) {
+        case Type::Sphere:
+            out[3] = static_cast<const SphereCollider*>(this)->radius;
+            break;
+        case Type::Capsule: {
+            const auto* cap = static_cast<const CapsuleCollider*>(this);
+            out[3] = cap->radius;
+            out[4] = cap->height;
+            out[5] = static_cast<float>(cap->direction);
+            break;
+        }
+        case Type::Box: {
+            const auto* box = static_cast<const BoxCollider*>(this);
+            out[3] = box->size.x;
+            out[4] = box->size.y;
+            out[5] = box->size.z;
+            break;
+        }
+    }
+}
+
 void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out) const {
+    float params[6];
+    Params(params);
+    const float linear[9] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+    ShapeCache& cache = m_shapeCache;
+    if (cache.valid && std::memcmp(cache.linear, linear, sizeof linear) == 0 &&
+        std::memcmp(cache.params, params, sizeof params) == 0) {
+        out = cache.geom;
+        out.center = Vector3(m[3]) + cache.offset;
+        return;
+    }
+    MakeShape(m, out);
+    std::memcpy(cache.linear, linear, sizeof linear);
+    std::memcpy(cache.params, params, sizeof params);
+    cache.offset = out.center - Vector3(m[3]);
+    cache.geom = out;
+    cache.valid = true;
+}
+
+void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {
     // The columns of the matrix are the object's axes, scaled.
     const Vector3 col[3] = {Vector3(m[0]), Vector3(m[1]), Vector3(m[2])};
     out.center = center == Vector3(0.0f) ? Vector3(m[3]) : Vector3(m * Vector4(center, 1.0f));

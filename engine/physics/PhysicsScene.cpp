@@ -44,6 +44,18 @@ bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
 #endif
 }
 
+/// Calls fn(i) for every i below count, in strides of eight: 0, 8, 16, ..., then 1, 9, ...
+/// Neighbouring contacts in a list made in order of the first shape share a body; going through
+/// them one after the other, each update would wait on the one before. In strides, consecutive
+/// updates are independent and overlap.
+template <class F>
+void InStrides(size_t count, F&& fn) {
+    constexpr size_t kStride = 8;
+    for (size_t j = 0; j < kStride; ++j) {
+        for (size_t i = j; i < count; i += kStride) fn(i);
+    }
+}
+
 bool SameBounds(const Aabb& a, const Aabb& b) {
     return std::memcmp(&a, &b, sizeof(Aabb)) == 0;
 }
@@ -719,11 +731,11 @@ void PhysicsScene::Stabilize(float dt) {
     for (int it = 0; it < settings.stabilizationIterations; ++it) {
         for (uint32_t i : m_penetrating) {
             const Contact& c = m_contacts[i];
-            float C = c.k + glm::dot(c.n, old[c.b] - old[c.a]);
+            const float C = c.k + glm::dot(c.n, old[c.b] - old[c.a]);
             if (C >= c.target) continue;
-            float lambda = (c.target - C) * c.invDenom;
-            Vector3 da = sb[c.a].w * c.n * lambda;
-            Vector3 db = sb[c.b].w * c.n * lambda;
+            const float lambda = (c.target - C) * c.invDenom;
+            const Vector3 da = sb[c.a].w * c.n * lambda;
+            const Vector3 db = sb[c.b].w * c.n * lambda;
             old[c.a] -= da;
             sb[c.a].d -= da;
             old[c.b] += db;
@@ -755,7 +767,7 @@ void PhysicsScene::Solve() {
     // (a crowd running into itself) the pushes then carry over from step to step instead of
     // having to travel through the whole crowd again within a few passes.
     for (const Contact& c : m_contacts) {
-        Vector3 step = c.n * c.lambda;
+        const Vector3 step = c.n * c.lambda;
         sb[c.a].d -= sb[c.a].w * step;
         sb[c.b].d += sb[c.b].w * step;
     }
@@ -848,23 +860,28 @@ void PhysicsScene::Solve() {
 }
 
 void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
-    // Block g holds contacts g, L + g, 2L + g and 3L + g of the level ones (L blocks): four
+    // Group g holds contacts g, L + g, 2L + g and 3L + g of the level ones (L groups): four
     // stretches of the list, far apart, so the four rarely share a body. Blocks whose lanes do
     // share one are solved lane by lane.
+    // Neighbouring groups do share bodies (the list is in order of the first shape), so a pass
+    // that went from group to group would wait on each one's result before starting the next.
+    // The blocks take the groups in strides instead (see InStrides), so consecutive blocks are
+    // independent.
     const size_t count = m_levelOrder.size();
     const size_t blocks = (count + 3) / 4;
     m_blocks.resize(blocks);
     m_blockContact.resize(4 * blocks);
     m_blockShared.resize(blocks);
-    for (size_t g = 0; g < blocks; ++g) {
-        LevelBlock& blk = m_blocks[g];
+    size_t b = 0;
+    InStrides(blocks, [&](size_t g) {
+        LevelBlock& blk = m_blocks[b];
         for (int l = 0; l < 4; ++l) {
             const size_t k = l * blocks + g;
             if (k >= count) {
                 blk.a[l] = blk.b[l] = 2 * padBody;
                 blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
                 blk.pax[l] = blk.paz[l] = blk.pbx[l] = blk.pbz[l] = 0.0f;
-                m_blockContact[4 * g + l] = kNoBody;
+                m_blockContact[4 * b + l] = kNoBody;
                 continue;
             }
             const uint32_t ci = m_levelOrder[k];
@@ -881,10 +898,11 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             blk.paz[l] = push.az;
             blk.pbx[l] = push.bx;
             blk.pbz[l] = push.bz;
-            m_blockContact[4 * g + l] = ci;
+            m_blockContact[4 * b + l] = ci;
         }
-        m_blockShared[g] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
-    }
+        m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+        ++b;
+    });
 }
 
 void PhysicsScene::SolveLevelBlocks() {
