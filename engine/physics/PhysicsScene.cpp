@@ -572,27 +572,19 @@ void PhysicsScene::BuildPairList() {
             out[found++] = {std::min(lo, lj), std::max(lo, lj)};
         }
     }
-    // Sorted by first, then second shape, so the order never depends on where the cells fell
-    // or when the list was made: a counting sort by the first, then each first's few partners
-    // in order.
-    m_pairStart.assign(n + 1, 0);
-    for (size_t k = 0; k < found; ++k) ++m_pairStart[out[k].first + 1];
-    for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
+    // Sorted by first, then second shape (two counting sorts), so the order never depends on
+    // where the cells fell or when the list was made.
+    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
+                            bool byFirst) {
+        m_pairStart.assign(n + 1, 0);
+        for (size_t k = 0; k < found; ++k) ++m_pairStart[(byFirst ? from[k].first : from[k].second) + 1];
+        for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
+        for (size_t k = 0; k < found; ++k) to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
+    };
     m_pairList.resize(found);
-    {
-        m_pairCursor.assign(m_pairStart.begin(), m_pairStart.end() - 1);
-        for (size_t k = 0; k < found; ++k) m_pairList[m_pairCursor[out[k].first]++] = out[k];
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        auto* first = m_pairList.data() + m_pairStart[i];
-        auto* last = m_pairList.data() + m_pairStart[i + 1];
-        for (auto* p = first + 1; p < last; ++p) {
-            const auto v = *p;
-            auto* q = p;
-            for (; q > first && (q - 1)->second > v.second; --q) *q = *(q - 1);
-            *q = v;
-        }
-    }
+    countingSort(out, m_pairList.data(), false);
+    countingSort(m_pairList.data(), out, true);
+    std::copy(out, out + found, m_pairList.begin());
     m_pairListValid = true;
     // The pushes carried over find their pairs in the new list (all lists sorted).
     m_listLambda.assign(found, 0.0f);

@@ -49,7 +49,7 @@ enum AxisBit : uint8_t { kAxisX = 1, kAxisY = 2, kAxisZ = 4 };
 struct SceneSettings {
     Vector3 gravity{0.0f, -9.81f, 0.0f};
     /// Projection passes over all contacts per step.
-    int iterations = 6;
+    int iterations = 8;
     /// Passes that push out overlap present at the start of a step.
     int stabilizationIterations = 1;
     /// Pairs closer than this are kept as contacts for the step.
@@ -293,7 +293,6 @@ private:
     std::vector<float> m_listLambda;  // parallel to m_pairList
     std::vector<std::pair<uint32_t, uint32_t>> m_oldPairList;  // while a new list is made
     std::vector<float> m_oldListLambda;
-    std::vector<uint32_t> m_pairCursor;
     std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's
     std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;
     std::vector<float> m_prevExtraLambda;
