@@ -205,17 +205,6 @@ ShapeGeom ShapeGeom::Box(const Vector3& center, const Quaternion& rotation, cons
     return g;
 }
 
-Aabb Bounds(const ShapeGeom& shape) {
-    Vector3 half;
-    if (shape.kind == ShapeKind::Capsule) {
-        half = glm::abs(shape.segment) + Vector3(shape.radius);
-    } else {
-        half = glm::abs(shape.axis[0]) * shape.extents.x + glm::abs(shape.axis[1]) * shape.extents.y +
-               glm::abs(shape.axis[2]) * shape.extents.z;
-    }
-    return {shape.center - half, shape.center + half};
-}
-
 void ClosestSegmentParameters(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1,
                               float& s, float& t) {
     const float eps = 1e-12f;

@@ -70,7 +70,16 @@ struct ShapeGeom {
     }
 };
 
-Aabb Bounds(const ShapeGeom& shape);
+inline Aabb Bounds(const ShapeGeom& shape) {
+    Vector3 half;
+    if (shape.kind == ShapeKind::Capsule) {
+        half = glm::abs(shape.segment) + Vector3(shape.radius);
+    } else {
+        half = glm::abs(shape.axis[0]) * shape.extents.x + glm::abs(shape.axis[1]) * shape.extents.y +
+               glm::abs(shape.axis[2]) * shape.extents.z;
+    }
+    return {shape.center - half, shape.center + half};
+}
 
 /// How far apart two shapes are along the direction that separates them best.
 struct Separation {

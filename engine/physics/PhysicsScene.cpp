@@ -204,6 +204,7 @@ ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
 }
 
 void PhysicsScene::UpdateStatics() {
+    m_staticsDirty = false;
     m_staticShapes.clear();
     m_staticBoundsNow.clear();
     for (uint32_t si = 0; si < shapes.size(); ++si) {
@@ -1041,14 +1042,19 @@ void PhysicsScene::CollectTouching() {
 void PhysicsScene::Overlap(const ShapeGeom& query, std::vector<uint32_t>& out) {
     out.clear();
     if (m_queryDirty) {
-        UpdateStatics();
-        m_queryShapes.clear();
-        m_queryBounds.clear();
+        // After a step the static index is up to date; after changes by hand it may not be.
+        if (m_staticsDirty) UpdateStatics();
+        m_queryShapes.resize(shapes.size());
+        m_queryBounds.resize(shapes.size());
+        uint32_t count = 0;
         for (uint32_t si = 0; si < shapes.size(); ++si) {
             if (shapes[si].body == kNoBody) continue;
-            m_queryShapes.push_back(si);
-            m_queryBounds.push_back(Bounds(shapes[si].geom));
+            m_queryShapes[count] = si;
+            m_queryBounds[count] = Bounds(shapes[si].geom);
+            ++count;
         }
+        m_queryShapes.resize(count);
+        m_queryBounds.resize(count);
         m_queryDirty = false;
         m_queryGridBuilt = false;
         m_queriesSinceChange = 0;

@@ -133,7 +133,10 @@ public:
     void Overlap(const ShapeGeom& query, std::vector<uint32_t>& out);
 
     /// Call after changing shapes or bodies by hand, before the next Overlap.
-    void MarkShapesChanged() { m_queryDirty = true; }
+    void MarkShapesChanged() {
+        m_queryDirty = true;
+        m_staticsDirty = true;
+    }
 
     /// Contacts solved in the last step (body pairs and body-static pairs).
     size_t ContactCount() const { return m_contacts.size() + m_staticContacts.size(); }
@@ -306,6 +309,7 @@ private:
 
     // Queries.
     bool m_queryDirty = true;
+    bool m_staticsDirty = true;
     bool m_queryGridBuilt = false;
     int m_queriesSinceChange = 0;
     std::vector<uint32_t> m_queryShapes;

@@ -118,7 +118,7 @@ void PhysicsWorld::Resolve(Collider& c) {
     c.m_listenSignature = SIZE_MAX;
 }
 
-void PhysicsWorld::UpdateListening(Collider& c) {
+inline void PhysicsWorld::UpdateListening(Collider& c) {
     // Re-examined only when the number of components on the object (or its body's) changes.
     size_t signature = c.gameObject().Components().size() * 2 + 1;
     Rigidbody* rb = c.m_attached;
