@@ -39,7 +39,7 @@ bool Collider::CompareTag(std::string_view tag) const {
 
 physics::ShapeGeom Collider::GetWorldShape() const {
     physics::ShapeGeom g;
-    ShapeFrom(transform().GetLocalToWorldMatrix(), g);
+    MakeShape(transform().GetLocalToWorldMatrix(), g);
     return g;
 }
 
@@ -69,11 +69,10 @@ void Collider::Params(float (&out)[6]) const {
     }
 }
 
-void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out) const {
+void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::ShapeCache& cache) const {
     float params[6];
     Params(params);
     const float linear[9] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
-    ShapeCache& cache = m_shapeCache;
     if (cache.valid && std::memcmp(cache.linear, linear, sizeof linear) == 0 &&
         std::memcmp(cache.params, params, sizeof params) == 0) {
         out = cache.geom;

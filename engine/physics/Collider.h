@@ -51,23 +51,12 @@ protected:
 private:
     friend class PhysicsWorld;
 
-    /// Writes the world shape for the object's matrix into out (every field).
-    void ShapeFrom(const Matrix4& localToWorld, physics::ShapeGeom& out) const;
+    /// Writes the world shape for the object's matrix into out (every field), through cache.
+    void ShapeFrom(const Matrix4& localToWorld, physics::ShapeGeom& out, physics::ShapeCache& cache) const;
     void MakeShape(const Matrix4& localToWorld, physics::ShapeGeom& out) const;
     /// The centre offset and the size fields of the shape, as numbers.
     void Params(float (&out)[6]) const;
 
-    /// The last shape made, for the matrix part that turns and scales and the fields it was
-    /// made from: while they stay the same (a member only moves) the shape is the cached one,
-    /// moved to the new position.
-    struct ShapeCache {
-        float linear[9] = {};
-        float params[6] = {};
-        Vector3 offset{0.0f};  // of the shape's centre from the object's position
-        physics::ShapeGeom geom;
-        bool valid = false;
-    };
-    mutable ShapeCache m_shapeCache;
 
     Type m_type;
     PhysicsWorld* m_physics = nullptr;

@@ -70,6 +70,17 @@ struct ShapeGeom {
     }
 };
 
+/// The last world shape made for a collider, for the matrix part that turns and scales and the
+/// fields it was made from: while they stay the same (a member only moves) the shape is the
+/// cached one, moved to the new position.
+struct ShapeCache {
+    float linear[9] = {};
+    float params[6] = {};
+    Vector3 offset{0.0f};  // of the shape's centre from the object's position
+    ShapeGeom geom;
+    bool valid = false;
+};
+
 inline Aabb Bounds(const ShapeGeom& shape) {
     Vector3 half;
     if (shape.kind == ShapeKind::Capsule) {

@@ -295,19 +295,15 @@ void PhysicsScene::FindPairs() {
     m_contactSlots.resize(found);
     m_penetrating.resize(found);
     m_contactPush.resize(found);
-    m_levelOrder.resize(found);
-    m_tilted.resize(found);
     Contact* const outContacts = m_contacts.data();
     uint32_t* const outSlots = m_contactSlots.data();
     ContactPush* const outPush = m_contactPush.data();
-    uint32_t* const outLevel = m_levelOrder.data();
-    uint32_t* const outTilted = m_tilted.data();
     uint32_t* const outPenetrating = m_penetrating.data();
     const SolverBody* const solver = m_solver.data();
     const float* const listLambda = m_listLambda.data();
     const float* const extraLambda = m_extraLambda.data();
     const float margin = settings.contactMargin, slop = settings.penetrationSlop, warmStart = settings.warmStart;
-    uint32_t count = 0, levelCount = 0, tiltedCount = 0, penetratingCount = 0;
+    uint32_t count = 0, levelCount = 0, penetratingCount = 0;
     // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
     // keeps it when it is close enough to matter this step. Everything is written whether or
     // not it is kept; only the counts move.
@@ -338,11 +334,7 @@ void PhysicsScene::FindPairs() {
         // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
         // need of the bodies comes along.
         outPush[index] = {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z};
-        const bool level = n.y == 0.0f;
-        outLevel[levelCount] = index;
-        outTilted[tiltedCount] = index;
-        levelCount += (keep & level) ? 1u : 0u;
-        tiltedCount += (keep & !level) ? 1u : 0u;
+        levelCount += (keep & (n.y == 0.0f)) ? 1u : 0u;
         outPenetrating[penetratingCount] = index;
         penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
         count += keep ? 1u : 0u;
@@ -392,8 +384,8 @@ void PhysicsScene::FindPairs() {
     m_contacts.resize(count);
     m_contactSlots.resize(count);
     m_penetrating.resize(penetratingCount);
-    m_levelOrder.resize(levelCount);
-    m_tilted.resize(tiltedCount);
+    // Which contacts are level is sorted out when the passes need it (usually all are).
+    m_levelContacts = levelCount;
     if (m_staticShapes.empty()) return;
     m_staticWarmCursor = 0;
     for (uint32_t li = 0; li < n; ++li) {
@@ -412,7 +404,7 @@ void PhysicsScene::FindPairs() {
     }
 }
 
-void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
+[[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
     const Item& A = m_items[li];
     const ShapeState& S = shapes[ss];
     Vector3 n;  // from the static shape towards the body
@@ -679,7 +671,7 @@ void PhysicsScene::RemapWarmStart() {
     for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
 }
 
-float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
+[[gnu::always_inline]] inline float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
     // Items are visited in ascending order, as the pushes are filed.
     size_t& k = m_staticWarmCursor;
     while (k < m_staticWarm.size() && m_staticWarm[k].item < li) ++k;
@@ -860,7 +852,19 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
     // that went from group to group would wait on each one's result before starting the next.
     // The blocks take the groups in strides instead (see InStrides), so consecutive blocks are
     // independent.
-    const size_t count = m_levelOrder.size();
+    m_tilted.clear();
+    m_levelOrder.clear();
+    const bool allLevel = m_levelContacts == m_contacts.size();
+    if (!allLevel) {
+        for (uint32_t i = 0; i < m_contacts.size(); ++i) {
+            if (m_contacts[i].n.y == 0.0f) {
+                m_levelOrder.push_back(i);
+            } else {
+                m_tilted.push_back(i);
+            }
+        }
+    }
+    const size_t count = allLevel ? m_contacts.size() : m_levelOrder.size();
     const size_t blocks = (count + 3) / 4;
     m_blocks.resize(blocks);
     m_blockContact.resize(4 * blocks);
@@ -877,7 +881,7 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
                 m_blockContact[4 * b + l] = kNoBody;
                 continue;
             }
-            const uint32_t ci = m_levelOrder[k];
+            const uint32_t ci = allLevel ? static_cast<uint32_t>(k) : m_levelOrder[k];
             const Contact& c = m_contacts[ci];
             const ContactPush& push = m_contactPush[ci];
             blk.a[l] = 2 * c.a;

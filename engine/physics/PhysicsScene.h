@@ -280,7 +280,8 @@ private:
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
     std::vector<ContactPush> m_contactPush;  // per contact
-    std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts)
+    size_t m_levelContacts = 0;             // how many contacts are level
+    std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts), unless all are
     std::vector<LevelBlock> m_blocks;       // the passes' copy of them
     std::vector<uint32_t> m_blockContact;   // per lane: index in m_contacts, or kNoBody (padding)
     std::vector<uint8_t> m_blockShared;     // per block: two lanes share a body

@@ -72,6 +72,7 @@ void PhysicsWorld::Register(Collider& collider) {
     collider.m_serial = ++m_nextSerial;
     collider.m_attachResolved = false;
     m_colliders.push_back(&collider);
+    m_shapeCaches.emplace_back();
     m_collidersChanged = true;
 }
 
@@ -93,6 +94,7 @@ void PhysicsWorld::Compact() {
     if (m_holes) {
         std::erase(m_bodies, nullptr);
         std::erase(m_colliders, nullptr);
+        m_shapeCaches.assign(m_colliders.size(), physics::ShapeCache{});
         for (uint32_t i = 0; i < m_bodies.size(); ++i) m_bodies[i]->m_slot = i;
         for (uint32_t i = 0; i < m_colliders.size(); ++i) m_colliders[i]->m_slot = i;
         m_holes = false;
@@ -195,7 +197,7 @@ void PhysicsWorld::Gather(bool forStep) {
         }
         UpdateListening(*c);
         physics::ShapeState& s = shapes[shapeCount];
-        c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom);
+        c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom, m_shapeCaches[c->m_slot]);
         if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];
         s.body = body;
         s.id = c->m_serial;

@@ -102,6 +102,8 @@ private:
 
     std::vector<Rigidbody*> m_bodies;    // registration order; null where removed
     std::vector<Collider*> m_colliders;  // registration order; null where removed
+    // One per entry of m_colliders, apart from the colliders so a step reads them in a row.
+    std::vector<physics::ShapeCache> m_shapeCaches;
     bool m_holes = false;
     bool m_bodiesChanged = true;
     bool m_collidersChanged = true;
