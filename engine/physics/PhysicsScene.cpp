@@ -342,44 +342,64 @@ void PhysicsScene::FindPairs() {
     };
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
-    for (size_t k = 0; k < found; ++k) {
-        const uint32_t li = live[k].a, lj = live[k].b;
-        const uint8_t either = itemFlags[li] | itemFlags[lj];
-        const uint8_t both = itemFlags[li] & itemFlags[lj];
-        const Item& A = items[li];
-        const Item& B = items[lj];
-        if ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0 && (both & kItemUpright) && A.body != B.body) {
-            // Two upright cores (members side by side or stacked, the crowd's pairs): their
-            // closest points are level wherever their heights overlap, else the nearer ends.
+    // Live pairs go in batches: first the separation of every pair of upright cores (members
+    // side by side or stacked, the crowd's pairs) in a tight loop with no branches, so their
+    // square roots and divisions overlap, then the contacts.
+    constexpr size_t kBatch = 64;
+    struct Upright {
+        Vector3 n;
+        float d;
+        float len2;
+        bool fast;
+    };
+    Upright up[kBatch];
+    for (size_t k0 = 0; k0 < found; k0 += kBatch) {
+        const size_t k1 = std::min(found, k0 + kBatch);
+        for (size_t k = k0; k < k1; ++k) {
+            const uint32_t li = live[k].a, lj = live[k].b;
+            const uint8_t either = itemFlags[li] | itemFlags[lj];
+            const uint8_t both = itemFlags[li] & itemFlags[lj];
+            const Item& A = items[li];
+            const Item& B = items[lj];
+            Upright& u = up[k - k0];
+            u.fast = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((both & kItemUpright) != 0) &
+                     (A.body != B.body);
+            // Their closest points are level wherever their heights overlap, else the nearer ends.
             const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
             const float dx = B.center.x - A.center.x, dz = B.center.z - A.center.z;
             const float dy = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
                              std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
-            const float len2 = dx * dx + dy * dy + dz * dz;
+            u.len2 = dx * dx + dy * dy + dz * dz;
+            const float len = std::sqrt(std::max(u.len2, 1e-12f));
+            const float inv = 1.0f / len;
+            u.n = Vector3(dx * inv, dy * inv, dz * inv);
+            u.d = len - A.radius - B.radius;
+        }
+        for (size_t k = k0; k < k1; ++k) {
+            const uint32_t li = live[k].a, lj = live[k].b;
+            const uint8_t either = itemFlags[li] | itemFlags[lj];
+            const Item& A = items[li];
+            const Item& B = items[lj];
+            const Upright& u = up[k - k0];
+            if (u.fast) {
+                if (u.len2 > 1e-12f) [[likely]] {
+                    emit(A, B, either, u.n, u.d, live[k].slot);
+                } else {
+                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot);
+                }
+                continue;
+            }
+            if (A.body == B.body) continue;
+            if (either & kItemTrigger) {
+                if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
+                continue;
+            }
+            if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) continue;
             Vector3 n;
             float d;
-            if (len2 > 1e-12f) [[likely]] {
-                const float len = std::sqrt(len2);
-                const float inv = 1.0f / len;
-                n = Vector3(dx * inv, dy * inv, dz * inv);
-                d = len - A.radius - B.radius;
-            } else {
-                n = Fallback(A.id, B.id);
-                d = -A.radius - B.radius;
-            }
+            PairSeparation(li, lj, n, d);
             emit(A, B, either, n, d, live[k].slot);
-            continue;
         }
-        if (A.body == B.body) continue;
-        if (either & kItemTrigger) {
-            if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
-            continue;
-        }
-        if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) continue;
-        Vector3 n;
-        float d;
-        PairSeparation(li, lj, n, d);
-        emit(A, B, either, n, d, live[k].slot);
     }
     m_contacts.resize(count);
     m_contactSlots.resize(count);
