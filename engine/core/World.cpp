@@ -198,6 +198,7 @@ void World::RegisterBehaviour(Behaviour& b) {
 }
 
 void World::OnComponentAttached(Component& c) {
+    ++m_componentsVersion;
     auto* b = dynamic_cast<Behaviour*>(&c);
     if (b) RegisterBehaviour(*b);
     Ref<Component> ref(&c);
@@ -410,6 +411,7 @@ GameObject* World::Find(std::string_view path) const {
 
 void World::RemoveComponentNow(Component& c) {
     if (c.m_removed) return;
+    ++m_componentsVersion;
     auto* b = dynamic_cast<Behaviour*>(&c);
     if (b) {
         DisableBehaviour(*b);
@@ -436,6 +438,7 @@ void World::RemoveComponentNow(Component& c) {
 }
 
 void World::DestroyNow(GameObject& object) {
+    ++m_componentsVersion;
     // Subtree in pre-order.
     std::vector<GameObject*> order;
     std::vector<Transform*> stack{&object.transform()};

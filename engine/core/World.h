@@ -62,6 +62,11 @@ public:
 
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
+
+    /// Changes whenever a component is added to or removed from any object (or an object with
+    /// its components is destroyed): a cache of what objects carry can check it instead of
+    /// looking at the objects again.
+    uint64_t ComponentsVersion() const { return m_componentsVersion; }
     Input& GetInput() { return m_input; }
     Random& GetRandom() { return *m_random; }
     PreferenceStore& GetStore() { return *m_store; }
@@ -252,6 +257,7 @@ private:
 
     std::vector<std::unique_ptr<RoutineEntry>> m_routines;
     uint64_t m_nextRoutineId = 1;
+    uint64_t m_componentsVersion = 0;
     std::vector<Invocation> m_invocations;
 
     std::vector<Ref<GameObject>> m_destroyQueue;

@@ -87,6 +87,17 @@ void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::Sha
     cache.valid = true;
 }
 
+bool Collider::ShapeFromCache(const float* linear, const Vector3& position, physics::ShapeGeom& out,
+                              const physics::ShapeCache& cache) const {
+    if (!cache.valid || std::memcmp(cache.linear, linear, sizeof cache.linear) != 0) return false;
+    float params[6];
+    Params(params);
+    if (std::memcmp(cache.params, params, sizeof params) != 0) return false;
+    out = cache.geom;
+    out.center = position + cache.offset;
+    return true;
+}
+
 void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {
     // The columns of the matrix are the object's axes, scaled.
     const Vector3 col[3] = {Vector3(m[0]), Vector3(m[1]), Vector3(m[2])};

@@ -51,6 +51,7 @@ void PhysicsWorld::Register(Rigidbody& body) {
     body.m_slot = static_cast<uint32_t>(m_bodies.size());
     body.m_hasReference = false;
     m_bodies.push_back(&body);
+    m_bodyLinear.emplace_back();
     m_bodiesChanged = true;
 }
 
@@ -93,6 +94,7 @@ void PhysicsWorld::Unregister(Collider& collider) {
 void PhysicsWorld::Compact() {
     if (m_holes) {
         std::erase(m_bodies, nullptr);
+        m_bodyLinear.resize(m_bodies.size());
         std::erase(m_colliders, nullptr);
         m_shapeCaches.assign(m_colliders.size(), physics::ShapeCache{});
         for (uint32_t i = 0; i < m_bodies.size(); ++i) m_bodies[i]->m_slot = i;
@@ -155,7 +157,9 @@ void PhysicsWorld::Gather(bool forStep) {
         GameObject& go = rb->gameObject();
         if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
         const Transform& t = go.transform();
-        const Vector3 pos(t.GetLocalToWorldMatrix()[3]);
+        const Matrix4& m = t.GetLocalToWorldMatrix();
+        const Vector3 pos(m[3]);
+        m_bodyLinear[rb->m_slot] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
         physics::BodyState& b = bodies[bodyCount];
         b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
         b.velocity = rb->m_velocity;
@@ -184,8 +188,32 @@ void PhysicsWorld::Gather(bool forStep) {
     shapes.resize(m_colliders.size());
     m_shapeColliders.resize(m_colliders.size());
     uint32_t shapeCount = 0;
+    const bool componentsSame = m_world.ComponentsVersion() == m_componentsSeen;
+    m_componentsSeen = m_world.ComponentsVersion();
     for (Collider* c : m_colliders) {
         c->m_shapeIndex = kNone;
+        if (!c->IsEnabled()) continue;
+        // A collider on the object of a body that was just gathered (a crowd member): its object
+        // is active, and while neither its fields nor its object's turn and scale have changed
+        // its shape is the cached one at the new position. Its object is not looked at again.
+        if (c->m_attachResolved && c->m_attachOwn && c->m_attached && c->m_attached->m_sceneIndex != kNone) {
+            Rigidbody* rb = c->m_attached;
+            const uint32_t body = rb->m_sceneIndex;
+            if (!componentsSame || c->m_listenSignature == SIZE_MAX) UpdateListening(*c);
+            physics::ShapeState& s = shapes[shapeCount];
+            physics::ShapeCache& cache = m_shapeCaches[c->m_slot];
+            if (!c->ShapeFromCache(m_bodyLinear[rb->m_slot].data(), m_gatheredPosition[body], s.geom, cache))
+                c->ShapeFrom(c->gameObject().transform().GetLocalToWorldMatrix(), s.geom, cache);
+            s.geom.center += bodies[body].position - m_gatheredPosition[body];
+            s.body = body;
+            s.id = c->m_serial;
+            s.trigger = c->isTrigger;
+            s.listens = c->m_listens;
+            c->m_shapeIndex = shapeCount;
+            m_shapeColliders[shapeCount] = c;
+            ++shapeCount;
+            continue;
+        }
         GameObject& go = c->gameObject();
         if (!c->IsEnabled() || !go.IsActiveInHierarchy()) continue;
         if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent))
@@ -195,7 +223,7 @@ void PhysicsWorld::Gather(bool forStep) {
             if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
             body = rb->m_sceneIndex;
         }
-        UpdateListening(*c);
+        if (!componentsSame || c->m_listenSignature == SIZE_MAX) UpdateListening(*c);
         physics::ShapeState& s = shapes[shapeCount];
         c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom, m_shapeCaches[c->m_slot]);
         if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];

@@ -14,6 +14,7 @@
 /// Behaviour: nobody else could hear about them. A collider that is disabled keeps the pairs it
 /// had, so enabling it again while it still overlaps the same things does not report them again.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +105,10 @@ private:
     std::vector<Collider*> m_colliders;  // registration order; null where removed
     // One per entry of m_colliders, apart from the colliders so a step reads them in a row.
     std::vector<physics::ShapeCache> m_shapeCaches;
+    // Per entry of m_bodies: the part of its object's matrix that turns and scales, as of the
+    // last Gather (what the shapes of colliders on that object were made for, if they still hold).
+    std::vector<std::array<float, 9>> m_bodyLinear;
+    uint64_t m_componentsSeen = UINT64_MAX;  // the world's component version at the last Gather
     bool m_holes = false;
     bool m_bodiesChanged = true;
     bool m_collidersChanged = true;
