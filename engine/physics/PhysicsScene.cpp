@@ -996,7 +996,9 @@ void PhysicsScene::FinishVelocities(float dt) {
     // Coulomb friction on support contacts: the tangential impulse is at most mu times the
     // normal one the step applied.
     auto tangential = [](const Vector3& v, const Vector3& n) { return v - n * glm::dot(n, v); };
-    for (const Contact& c : m_contacts) {
+    // (Only contacts that are not level can be support contacts.)
+    for (uint32_t i : m_tilted) {
+        const Contact& c = m_contacts[i];
         if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
         Vector3 vt = tangential(m_velocity[c.b] - m_velocity[c.a], c.n);
         float len = glm::length(vt);
