@@ -346,13 +346,8 @@ void PhysicsScene::FindPairs() {
     // side by side or stacked, the crowd's pairs) in a tight loop with no branches, so their
     // square roots and divisions overlap, then the contacts.
     constexpr size_t kBatch = 64;
-    struct Upright {
-        Vector3 n;
-        float d;
-        float len2;
-        bool fast;
-    };
-    Upright up[kBatch];
+    alignas(16) float bx[kBatch], by[kBatch], bz[kBatch], blen2[kBatch], blen[kBatch], binv[kBatch];
+    bool bfast[kBatch];
     for (size_t k0 = 0; k0 < found; k0 += kBatch) {
         const size_t k1 = std::min(found, k0 + kBatch);
         for (size_t k = k0; k < k1; ++k) {
@@ -361,29 +356,42 @@ void PhysicsScene::FindPairs() {
             const uint8_t both = itemFlags[li] & itemFlags[lj];
             const Item& A = items[li];
             const Item& B = items[lj];
-            Upright& u = up[k - k0];
-            u.fast = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((both & kItemUpright) != 0) &
-                     (A.body != B.body);
+            const size_t u = k - k0;
+            bfast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((both & kItemUpright) != 0) &
+                       (A.body != B.body);
             // Their closest points are level wherever their heights overlap, else the nearer ends.
             const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
-            const float dx = B.center.x - A.center.x, dz = B.center.z - A.center.z;
-            const float dy = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
-                             std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
-            u.len2 = dx * dx + dy * dy + dz * dz;
-            const float len = std::sqrt(std::max(u.len2, 1e-12f));
-            const float inv = 1.0f / len;
-            u.n = Vector3(dx * inv, dy * inv, dz * inv);
-            u.d = len - A.radius - B.radius;
+            bx[u] = B.center.x - A.center.x;
+            bz[u] = B.center.z - A.center.z;
+            by[u] = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
+                    std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
+            blen2[u] = bx[u] * bx[u] + by[u] * by[u] + bz[u] * bz[u];
+        }
+        // Lengths and their inverses, four at a time.
+        const size_t m = k1 - k0;
+        size_t u = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; u + 4 <= m; u += 4) {
+            const __m128 len = _mm_sqrt_ps(_mm_max_ps(_mm_load_ps(blen2 + u), _mm_set1_ps(1e-12f)));
+            _mm_store_ps(blen + u, len);
+            _mm_store_ps(binv + u, _mm_div_ps(_mm_set1_ps(1.0f), len));
+        }
+#endif
+        for (; u < m; ++u) {
+            blen[u] = std::sqrt(std::max(blen2[u], 1e-12f));
+            binv[u] = 1.0f / blen[u];
         }
         for (size_t k = k0; k < k1; ++k) {
             const uint32_t li = live[k].a, lj = live[k].b;
             const uint8_t either = itemFlags[li] | itemFlags[lj];
             const Item& A = items[li];
             const Item& B = items[lj];
-            const Upright& u = up[k - k0];
-            if (u.fast) {
-                if (u.len2 > 1e-12f) [[likely]] {
-                    emit(A, B, either, u.n, u.d, live[k].slot);
+            const size_t q = k - k0;
+            if (bfast[q]) {
+                if (blen2[q] > 1e-12f) [[likely]] {
+                    const float inv = binv[q];
+                    emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv), blen[q] - A.radius - B.radius,
+                         live[k].slot);
                 } else {
                     emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot);
                 }
