@@ -595,12 +595,40 @@ void PhysicsScene::BuildPairList() {
     }
     // Sorted by first, then second shape (two counting sorts), so the order never depends on
     // where the cells fell or when the list was made.
+    // Each sort splits its input into four quarters with counters of their own (a key's places
+    // for the first quarter come before those for the second, and so on, so the sort stays
+    // stable) and scatters the four side by side: two neighbouring pairs often have the same
+    // key, and with one counter each would wait for the other's increment.
     auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
                             bool byFirst) {
-        m_pairStart.assign(n + 1, 0);
-        for (size_t k = 0; k < found; ++k) ++m_pairStart[(byFirst ? from[k].first : from[k].second) + 1];
-        for (uint32_t i = 0; i < n; ++i) m_pairStart[i + 1] += m_pairStart[i];
-        for (size_t k = 0; k < found; ++k) to[m_pairStart[byFirst ? from[k].first : from[k].second]++] = from[k];
+        auto key = [byFirst](const std::pair<uint32_t, uint32_t>& p) { return byFirst ? p.first : p.second; };
+        const size_t quarter = (found + 3) / 4;
+        m_pairStart.assign(4 * size_t(n), 0);
+        uint32_t* counts[4];
+        for (int q = 0; q < 4; ++q) counts[q] = m_pairStart.data() + size_t(q) * n;
+        for (int q = 0; q < 4; ++q) {
+            const size_t end = std::min(found, (q + 1) * quarter);
+            for (size_t k = q * quarter; k < end; ++k) ++counts[q][key(from[k])];
+        }
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            for (int q = 0; q < 4; ++q) {
+                const uint32_t c = counts[q][i];
+                counts[q][i] = total;
+                total += c;
+            }
+        }
+        size_t k = 0;
+        for (; k + 3 * quarter < found; ++k) {
+            for (int q = 0; q < 4; ++q) {
+                const auto& p = from[q * quarter + k];
+                to[counts[q][key(p)]++] = p;
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            const size_t end = std::min(found, (q + 1) * quarter);
+            for (size_t j = q * quarter + k; j < end; ++j) to[counts[q][key(from[j])]++] = from[j];
+        }
     };
     m_pairList.resize(found);
     countingSort(out, m_pairList.data(), false);
