@@ -741,14 +741,22 @@ void PhysicsScene::StoreWarmStart() {
     std::fill(m_listLambda.begin(), m_listLambda.end(), 0.0f);
     m_prevExtraPairs.assign(m_extraPairs.begin(), m_extraPairs.end());
     m_prevExtraLambda.assign(m_extraPairs.size(), 0.0f);
-    for (size_t i = 0; i < m_contacts.size(); ++i) {
-        const uint32_t slot = m_contactSlots[i];
+    auto file = [&](uint32_t contact, float lambda) {
+        const uint32_t slot = m_contactSlots[contact];
         if (slot & kExtraSlot) {
-            m_prevExtraLambda[slot & ~kExtraSlot] = m_contacts[i].lambda;
+            m_prevExtraLambda[slot & ~kExtraSlot] = lambda;
         } else {
-            m_listLambda[slot] = m_contacts[i].lambda;
+            m_listLambda[slot] = lambda;
+        }
+    };
+    // Level contacts keep their pushes in the solver's blocks, the others in the contacts.
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t ci = m_blockContact[4 * b + l];
+            if (ci != kNoBody) file(ci, m_blocks[b].lambda[l]);
         }
     }
+    for (uint32_t i : m_tilted) file(i, m_contacts[i].lambda);
     m_staticWarm.clear();
     for (size_t i = 0; i < m_staticContacts.size(); ++i) {
         if (m_staticContacts[i].lambda > 0.0f)
@@ -804,16 +812,6 @@ void PhysicsScene::Stabilize(float dt) {
 
 void PhysicsScene::Solve() {
     SolverBody* sb = m_solver.data();
-    // Warm start: last step's push on the same pair, applied up front. Under steady pressure
-    // (a crowd running into itself) the pushes then carry over from step to step instead of
-    // having to travel through the whole crowd again within a few passes.
-    for (const Contact& c : m_contacts) {
-        const Vector3 step = c.n * c.lambda;
-        sb[c.a].d -= sb[c.a].w * step;
-        sb[c.b].d += sb[c.b].w * step;
-    }
-    for (const StaticContact& c : m_staticContacts) sb[c.a].d += sb[c.a].w * (c.n * c.lambda);
-
     // The passes work on compact copies: the bodies' displacements split into x/z and y, and
     // the level contacts (members side by side, the bulk of a crowd: only x and z change) in
     // blocks of four, solved four at a time.
@@ -829,6 +827,26 @@ void PhysicsScene::Solve() {
     BuildLevelBlocks(nb);
     float* dxz = m_dxz.data();
     float* dy = m_dy.data();
+    // Warm start: last step's push on the same pair, applied up front. Under steady pressure
+    // (a crowd running into itself) the pushes then carry over from step to step instead of
+    // having to travel through the whole crowd again within a few passes.
+    SolveLevelBlocks(false);
+    for (uint32_t i : m_tilted) {
+        const Contact& c = m_contacts[i];
+        const Vector3 da = sb[c.a].w * (c.n * c.lambda), db = sb[c.b].w * (c.n * c.lambda);
+        dxz[2 * c.a] -= da.x;
+        dy[c.a] -= da.y;
+        dxz[2 * c.a + 1] -= da.z;
+        dxz[2 * c.b] += db.x;
+        dy[c.b] += db.y;
+        dxz[2 * c.b + 1] += db.z;
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        const Vector3 da = sb[c.a].w * (c.n * c.lambda);
+        dxz[2 * c.a] += da.x;
+        dy[c.a] += da.y;
+        dxz[2 * c.a + 1] += da.z;
+    }
     // A contact's total push may shrink back to zero (it never pulls), so a warm start that
     // pushed too far is taken back.
     auto projectTilted = [&](Contact& c) {
@@ -883,7 +901,7 @@ void PhysicsScene::Solve() {
         if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
     }
     for (int it = 0; it < settings.iterations; ++it) {
-        SolveLevelBlocks();
+        SolveLevelBlocks(true);
         for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
         if (it == 0) {
             for (StaticContact& c : m_staticContacts) projectStatic(c);
@@ -891,12 +909,7 @@ void PhysicsScene::Solve() {
             for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
         }
     }
-    for (size_t g = 0; g < m_blocks.size(); ++g) {
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t ci = m_blockContact[4 * g + l];
-            if (ci != kNoBody) m_contacts[ci].lambda = m_blocks[g].lambda[l];
-        }
-    }
+    // (The level contacts' pushes stay in the blocks; StoreWarmStart files them from there.)
     for (uint32_t i = 0; i < nb; ++i) sb[i].d = Vector3(dxz[2 * i], dy[i], dxz[2 * i + 1]);
 }
 
@@ -958,8 +971,23 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
     });
 }
 
-void PhysicsScene::SolveLevelBlocks() {
+void PhysicsScene::SolveLevelBlocks(bool project) {
     float* dxz = m_dxz.data();
+    if (!project) {
+        // The warm start: each lane's push as it stands, nothing measured.
+        for (LevelBlock& blk : m_blocks) {
+            for (int l = 0; l < 4; ++l) {
+                float* A = dxz + blk.a[l];
+                float* B = dxz + blk.b[l];
+                const float lambda = blk.lambda[l];
+                A[0] -= blk.pax[l] * lambda;
+                A[1] -= blk.paz[l] * lambda;
+                B[0] += blk.pbx[l] * lambda;
+                B[1] += blk.pbz[l] * lambda;
+            }
+        }
+        return;
+    }
     // Lanes name their bodies by the offset of their x in dxz (z follows it).
     auto lane = [dxz](LevelBlock& blk, int l) {
         float* A = dxz + blk.a[l];

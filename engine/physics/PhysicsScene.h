@@ -23,6 +23,9 @@
 ///     body) are resolved straight up, and only they carry friction: a capsule standing on a
 ///     capsule stays there, and members side by side only push each other sideways, so a packed
 ///     crowd stays one layer instead of climbing into a mound.
+///   * Level contacts (members side by side) are solved four at a time, in blocks taken from
+///     four distant stretches of the contact list and walked in strides, so neither the lanes of
+///     a block nor consecutive blocks wait on each other.
 ///   * Rotation is kinematic: shapes keep the orientation they are given; there is no angular
 ///     motion (every body in the game has rotation frozen).
 ///
@@ -231,7 +234,8 @@ private:
     void Stabilize(float dt);
     void Solve();
     void BuildLevelBlocks(uint32_t padBody);
-    void SolveLevelBlocks();
+    /// One pass over the level blocks; without project, applies the pushes as they stand.
+    void SolveLevelBlocks(bool project);
     void FinishVelocities(float dt);
     void Publish();
     void CollectTouching();
