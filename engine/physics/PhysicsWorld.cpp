@@ -1,7 +1,6 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -349,17 +348,23 @@ void PhysicsWorld::WriteBack() {
 }
 
 void PhysicsWorld::WritePosition(Transform& t, const Vector3& world) {
-    // Transform::SetPosition, with the parent's inverse kept while siblings are written.
+    // Transform::SetPosition, with the parent's inverse kept while siblings are written. Nothing
+    // but these writes moves objects during a write-back, so the kept inverse holds until the
+    // parent itself or one of its ancestors is written.
+    for (const Transform* p = m_cachedParent; p; p = p->GetParent()) {
+        if (p == &t) {
+            m_cachedParent = nullptr;
+            break;
+        }
+    }
     Transform* parent = t.GetParent();
     if (!parent) {
         t.SetLocalPosition(world);
         return;
     }
-    const Matrix4& pm = parent->GetLocalToWorldMatrix();
-    if (parent != m_cachedParent || std::memcmp(&pm, &m_cachedParentMatrix, sizeof(Matrix4)) != 0) {
+    if (parent != m_cachedParent) {
         m_cachedParent = parent;
-        m_cachedParentMatrix = pm;
-        m_cachedParentInverse = glm::inverse(pm);
+        m_cachedParentInverse = glm::inverse(parent->GetLocalToWorldMatrix());
     }
     t.SetLocalPosition(Vector3(m_cachedParentInverse * Vector4(world, 1.0f)));
 }

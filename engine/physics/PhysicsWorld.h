@@ -123,9 +123,8 @@ private:
     std::vector<uint32_t> m_writeOrder;
     std::vector<Collider*> m_shapeColliders;
 
-    // Write-back: the last parent's inverse, reused while its matrix is unchanged.
+    // Write-back: the last parent's inverse, reused while neither it nor an ancestor is written.
     const Transform* m_cachedParent = nullptr;
-    Matrix4 m_cachedParentMatrix{0.0f};
     Matrix4 m_cachedParentInverse{1.0f};
 
     std::vector<Pair> m_pairs;  // sorted by key
