@@ -192,39 +192,30 @@ void PhysicsWorld::Gather(bool forStep) {
     for (Collider* c : m_colliders) {
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;
-        // A collider on the object of a body that was just gathered (a crowd member): its object
-        // is active, and while neither its fields nor its object's turn and scale have changed
-        // its shape is the cached one at the new position. Its object is not looked at again.
+        physics::ShapeState& s = shapes[shapeCount];
+        physics::ShapeCache& cache = m_shapeCaches[c->m_slot];
+        uint32_t body = physics::kNoBody;
         if (c->m_attachResolved && c->m_attachOwn && c->m_attached && c->m_attached->m_sceneIndex != kNone) {
+            // A collider on the object of a body that was just gathered (a crowd member): its
+            // object is active, and while neither its fields nor its object's turn and scale have
+            // changed its shape is the cached one at the new position. Its object is not looked
+            // at again.
             Rigidbody* rb = c->m_attached;
-            const uint32_t body = rb->m_sceneIndex;
-            if (!componentsSame || c->m_listenSignature == SIZE_MAX) UpdateListening(*c);
-            physics::ShapeState& s = shapes[shapeCount];
-            physics::ShapeCache& cache = m_shapeCaches[c->m_slot];
+            body = rb->m_sceneIndex;
             if (!c->ShapeFromCache(m_bodyLinear[rb->m_slot].data(), m_gatheredPosition[body], s.geom, cache))
                 c->ShapeFrom(c->gameObject().transform().GetLocalToWorldMatrix(), s.geom, cache);
-            s.geom.center += bodies[body].position - m_gatheredPosition[body];
-            s.body = body;
-            s.id = c->m_serial;
-            s.trigger = c->isTrigger;
-            s.listens = c->m_listens;
-            c->m_shapeIndex = shapeCount;
-            m_shapeColliders[shapeCount] = c;
-            ++shapeCount;
-            continue;
-        }
-        GameObject& go = c->gameObject();
-        if (!c->IsEnabled() || !go.IsActiveInHierarchy()) continue;
-        if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent))
-            Resolve(*c);
-        uint32_t body = physics::kNoBody;
-        if (Rigidbody* rb = c->m_attached) {
-            if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
-            body = rb->m_sceneIndex;
+        } else {
+            GameObject& go = c->gameObject();
+            if (!go.IsActiveInHierarchy()) continue;
+            if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent))
+                Resolve(*c);
+            if (Rigidbody* rb = c->m_attached) {
+                if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
+                body = rb->m_sceneIndex;
+            }
+            c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom, cache);
         }
         if (!componentsSame || c->m_listenSignature == SIZE_MAX) UpdateListening(*c);
-        physics::ShapeState& s = shapes[shapeCount];
-        c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom, m_shapeCaches[c->m_slot]);
         if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];
         s.body = body;
         s.id = c->m_serial;
