@@ -52,8 +52,10 @@ private:
     friend class GameObject;
     friend class World;
     friend class Behaviour;
-    GameObject* m_gameObject = nullptr;
     std::string m_typeName;  // set by the content registry; empty means "use the C++ name"
+    // Next to the fields of the component itself, which follow: what a pass over components
+    // reads lies together.
+    GameObject* m_gameObject = nullptr;
     bool m_enabled = true;
     bool m_removed = false;
 };

@@ -10,7 +10,18 @@ namespace engine {
 void Transform::MarkDirty() {
     if (m_dirty) return;
     m_dirty = true;
-    for (Transform* c : m_children) c->MarkDirty();
+    // A crowd's parent has thousands of children far apart in memory: each is asked for a few
+    // ahead of its turn.
+    const size_t n = m_children.size();
+    Transform* const* children = m_children.data();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) {
+            const char* ahead = reinterpret_cast<const char*>(children[i + 8]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 47);  // the links and the flag: the first 48 bytes
+        }
+        children[i]->MarkDirty();
+    }
 }
 
 void Transform::SetLocalPosition(const Vector3& p) {

@@ -79,14 +79,16 @@ private:
     void MarkDirty();
     void DetachFromParent();
 
+    // The dirty flag sits by the links: the walk that marks a subtree reads only this line of
+    // each transform.
     GameObject& m_owner;
     Transform* m_parent = nullptr;
+    mutable bool m_dirty = true;  // when set, every descendant is dirty too
     std::vector<Transform*> m_children;
     Vector3 m_localPosition{0.0f};
     Quaternion m_localRotation{1, 0, 0, 0};
     Vector3 m_localScale{1.0f};
     mutable Matrix4 m_localToWorld{1.0f};
-    mutable bool m_dirty = true;  // when set, every descendant is dirty too
 };
 
 }  // namespace engine

@@ -87,15 +87,11 @@ void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::Sha
     cache.valid = true;
 }
 
-bool Collider::ShapeFromCache(const float* linear, const Vector3& position, physics::ShapeGeom& out,
-                              const physics::ShapeCache& cache) const {
+bool Collider::CacheHolds(const float* linear, const physics::ShapeCache& cache) const {
     if (!cache.valid || std::memcmp(cache.linear, linear, sizeof cache.linear) != 0) return false;
     float params[6];
     Params(params);
-    if (std::memcmp(cache.params, params, sizeof params) != 0) return false;
-    out = cache.geom;
-    out.center = position + cache.offset;
-    return true;
+    return std::memcmp(cache.params, params, sizeof params) == 0;
 }
 
 void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {

@@ -54,10 +54,9 @@ private:
     /// Writes the world shape for the object's matrix into out (every field), through cache.
     void ShapeFrom(const Matrix4& localToWorld, physics::ShapeGeom& out, physics::ShapeCache& cache) const;
     void MakeShape(const Matrix4& localToWorld, physics::ShapeGeom& out) const;
-    /// The cached shape moved to position, if the cache was made for this turn and scale
-    /// (linear: the matrix's first three columns) and the collider's fields as they are now.
-    bool ShapeFromCache(const float* linear, const Vector3& position, physics::ShapeGeom& out,
-                        const physics::ShapeCache& cache) const;
+    /// Whether the cache was made for this turn and scale (linear: the matrix's first three
+    /// columns) and the collider's fields as they are now.
+    bool CacheHolds(const float* linear, const physics::ShapeCache& cache) const;
     /// The centre offset and the size fields of the shape, as numbers.
     void Params(float (&out)[6]) const;
 

@@ -74,11 +74,11 @@ struct ShapeGeom {
 /// fields it was made from: while they stay the same (a member only moves) the shape is the
 /// cached one, moved to the new position.
 struct ShapeCache {
+    bool valid = false;
     float linear[9] = {};
     float params[6] = {};
     Vector3 offset{0.0f};  // of the shape's centre from the object's position
     ShapeGeom geom;
-    bool valid = false;
 };
 
 inline Aabb Bounds(const ShapeGeom& shape) {

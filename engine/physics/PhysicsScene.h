@@ -37,6 +37,9 @@
 /// runs in a fixed order, so the same input gives the same output.
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/Geometry.h"
@@ -116,6 +119,31 @@ struct TouchingPair {
     uint32_t b = 0;
     bool trigger = false;
 };
+
+/// An allocator whose resize leaves new elements default-initialised (unwritten, for plain
+/// data): for arrays sized for the worst case each step and then written in place, where
+/// zeroing them first would only cost a pass over memory.
+template <class T>
+struct ScratchAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = ScratchAllocator<U>;
+    };
+    ScratchAllocator() = default;
+    template <class U>
+    ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using ScratchVector = std::vector<T, ScratchAllocator<T>>;
 
 class PhysicsScene {
 public:
@@ -264,7 +292,7 @@ private:
     std::vector<uint32_t> m_sweep;
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
-    std::vector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
+    ScratchVector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
     std::vector<uint32_t> m_pairStart;
 
     // Static shapes, in array order, and the index they were last filed in.
@@ -275,15 +303,15 @@ private:
     CellIndex m_staticIndex;
     bool m_staticBuilt = false;
 
-    std::vector<Contact> m_contacts;
+    ScratchVector<Contact> m_contacts;
     std::vector<StaticContact> m_staticContacts;
-    std::vector<uint32_t> m_contactSlots;  // per contact: where its push is filed
+    ScratchVector<uint32_t> m_contactSlots;  // per contact: where its push is filed
     std::vector<StaticPush> m_staticKeys;   // per static contact (lambda unused)
-    std::vector<uint32_t> m_penetrating;
+    ScratchVector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
-    std::vector<ContactPush> m_contactPush;  // per contact
+    ScratchVector<ContactPush> m_contactPush;  // per contact
     size_t m_levelContacts = 0;             // how many contacts are level
     std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts), unless all are
     std::vector<LevelBlock> m_blocks;       // the passes' copy of them

@@ -20,6 +20,13 @@ bool CarriesBehaviour(const GameObject& o) {
     return false;
 }
 
+/// Asks for the cache lines of an object soon to be read.
+inline void Ask(const void* object, size_t size) {
+    const char* p = static_cast<const char*>(object);
+    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + size - 1);
+}
+
 uint8_t FrozenAxes(RigidbodyConstraints c) {
     uint8_t axes = 0;
     if (HasAny(c, RigidbodyConstraints::FreezePositionX)) axes |= physics::kAxisX;
@@ -151,7 +158,15 @@ void PhysicsWorld::Gather(bool forStep) {
     m_gatheredVelocity.resize(maxBodies);
     m_depth.resize(maxBodies);
     uint32_t bodyCount = 0;
-    for (Rigidbody* rb : m_bodies) {
+    const size_t nb = m_bodies.size();
+    for (size_t bi = 0; bi < nb; ++bi) {
+        Rigidbody* rb = m_bodies[bi];
+        // The objects lie far apart: ask for them a few bodies ahead (the object through its
+        // body, so that one is asked for earlier still).
+        if (bi + 16 < nb) Ask(m_bodies[bi + 16], sizeof(Rigidbody));
+        if (bi + 8 < nb) {
+            Ask(&m_bodies[bi + 8]->gameObject(), sizeof(GameObject));
+        }
         rb->m_sceneIndex = kNone;
         GameObject& go = rb->gameObject();
         if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
@@ -189,7 +204,10 @@ void PhysicsWorld::Gather(bool forStep) {
     uint32_t shapeCount = 0;
     const bool componentsSame = m_world.ComponentsVersion() == m_componentsSeen;
     m_componentsSeen = m_world.ComponentsVersion();
-    for (Collider* c : m_colliders) {
+    const size_t nc = m_colliders.size();
+    for (size_t ci = 0; ci < nc; ++ci) {
+        Collider* c = m_colliders[ci];
+        if (ci + 12 < nc) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;
         physics::ShapeState& s = shapes[shapeCount];
@@ -200,10 +218,17 @@ void PhysicsWorld::Gather(bool forStep) {
             // object is active, and while neither its fields nor its object's turn and scale have
             // changed its shape is the cached one at the new position. Its object is not looked
             // at again.
+            // When it held this place in the scene last time too, the shape there is the cached
+            // one (the step only moves it), and only its centre is written.
             Rigidbody* rb = c->m_attached;
             body = rb->m_sceneIndex;
-            if (!c->ShapeFromCache(m_bodyLinear[rb->m_slot].data(), m_gatheredPosition[body], s.geom, cache))
+            const bool samePlace = m_shapeColliders[shapeCount] == c;
+            if (c->CacheHolds(m_bodyLinear[rb->m_slot].data(), cache)) {
+                if (!samePlace) s.geom = cache.geom;
+                s.geom.center = m_gatheredPosition[body] + cache.offset;
+            } else {
                 c->ShapeFrom(c->gameObject().transform().GetLocalToWorldMatrix(), s.geom, cache);
+            }
         } else {
             GameObject& go = c->gameObject();
             if (!go.IsActiveInHierarchy()) continue;
@@ -323,8 +348,12 @@ void PhysicsWorld::WriteBack() {
         }
     }
     m_cachedParent = nullptr;
+    auto order = [&](uint32_t k) { return m_writeOrder.empty() ? k : m_writeOrder[k]; };
     for (uint32_t k = 0; k < n; ++k) {
-        uint32_t i = m_writeOrder.empty() ? k : m_writeOrder[k];
+        // Asked for ahead, as in Gather: the body, then its object.
+        if (k + 16 < n && m_sceneBodies[order(k + 16)]) Ask(m_sceneBodies[order(k + 16)], sizeof(Rigidbody));
+        if (k + 8 < n && m_sceneBodies[order(k + 8)]) Ask(&m_sceneBodies[order(k + 8)]->gameObject(), sizeof(GameObject));
+        uint32_t i = order(k);
         Rigidbody* rb = m_sceneBodies[i];
         if (!rb) continue;
         const physics::BodyState& b = bodies[i];
