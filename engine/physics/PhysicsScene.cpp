@@ -156,9 +156,11 @@ void PhysicsScene::PrepareBodies(float dt) {
 }
 
 void PhysicsScene::PrepareShapes() {
-    m_items.clear();
-    m_itemFlags.clear();
-    m_itemBounds.clear();
+    // Sized for every shape, written in place, cut to the shapes on bodies.
+    m_items.resize(shapes.size());
+    m_itemFlags.resize(shapes.size());
+    m_itemBounds.resize(shapes.size());
+    uint32_t count = 0;
     const float half = 0.5f * settings.contactMargin;
     const uint32_t nb = static_cast<uint32_t>(bodies.size());
     for (uint32_t si = 0; si < shapes.size(); ++si) {
@@ -181,7 +183,7 @@ void PhysicsScene::PrepareShapes() {
         } else if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) {
             flags |= kItemUpright;
         }
-        Item& item = m_items.emplace_back();
+        Item& item = m_items[count];
         item.center = sh.geom.center + toRef;
         item.radius = sh.geom.radius;
         item.segment = sh.geom.segment;
@@ -190,11 +192,15 @@ void PhysicsScene::PrepareShapes() {
         item.body = sh.body;
         item.dPred = dPred;
         item.shape = si;
-        m_itemFlags.push_back(flags);
-        Aabb& bounds = m_itemBounds.emplace_back();
+        m_itemFlags[count] = flags;
+        Aabb& bounds = m_itemBounds[count];
         bounds.min = box.min + lo - Vector3(half);
         bounds.max = box.max + hi + Vector3(half);
+        ++count;
     }
+    m_items.resize(count);
+    m_itemFlags.resize(count);
+    m_itemBounds.resize(count);
 }
 
 ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
@@ -600,7 +606,7 @@ void PhysicsScene::BuildPairList() {
     // stable) and scatters the four side by side: two neighbouring pairs often have the same
     // key, and with one counter each would wait for the other's increment.
     auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
-                            bool byFirst) {
+                            bool byFirst, uint32_t* starts) {
         auto key = [byFirst](const std::pair<uint32_t, uint32_t>& p) { return byFirst ? p.first : p.second; };
         const size_t quarter = (found + 3) / 4;
         m_pairStart.assign(4 * size_t(n), 0);
@@ -618,6 +624,10 @@ void PhysicsScene::BuildPairList() {
                 total += c;
             }
         }
+        if (starts) {
+            for (uint32_t i = 0; i < n; ++i) starts[i] = counts[0][i];
+            starts[n] = total;
+        }
         size_t k = 0;
         for (; k + 3 * quarter < found; ++k) {
             for (int q = 0; q < 4; ++q) {
@@ -631,31 +641,32 @@ void PhysicsScene::BuildPairList() {
         }
     };
     m_pairList.resize(found);
-    countingSort(out, m_pairList.data(), false);
-    countingSort(m_pairList.data(), out, true);
+    m_listStart.resize(size_t(n) + 1);
+    countingSort(out, m_pairList.data(), false, nullptr);
+    countingSort(m_pairList.data(), out, true, m_listStart.data());
     std::copy(out, out + found, m_pairList.begin());
     m_pairListValid = true;
-    // The pushes carried over find their pairs in the new list (all lists sorted).
+    // The pushes carried over find their pairs in the new list: each one (most pairs have none)
+    // among the few pairs of its first shape.
     m_listLambda.assign(found, 0.0f);
-    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
-    auto takeOver = [&](auto&& keyAt, auto&& lambdaAt, size_t count) {
-        size_t q = 0;
-        for (size_t k = 0; k < found && q < count; ++k) {
-            const uint64_t want = key(m_pairList[k].first, m_pairList[k].second);
-            while (q < count && keyAt(q) < want) ++q;
-            if (q < count && keyAt(q) == want) m_listLambda[k] = lambdaAt(q);
+    auto takeOver = [&](uint32_t a, uint32_t b, float lambda) {
+        if (lambda == 0.0f || a >= n) return;
+        for (uint32_t k = m_listStart[a]; k < m_listStart[a + 1]; ++k) {
+            if (m_pairList[k].second == b) {
+                m_listLambda[k] = lambda;
+                return;
+            }
         }
     };
     if (m_carryReady) {
-        takeOver([&](size_t q) { return key(m_carry[q].a, m_carry[q].b); },
-                 [&](size_t q) { return m_carry[q].lambda; }, m_carry.size());
+        for (const CarriedPush& c : m_carry) takeOver(c.a, c.b, c.lambda);
     } else {
         if (oldListValid) {
-            takeOver([&](size_t q) { return key(m_oldPairList[q].first, m_oldPairList[q].second); },
-                     [&](size_t q) { return m_oldListLambda[q]; }, m_oldPairList.size());
+            for (size_t q = 0; q < m_oldPairList.size(); ++q)
+                takeOver(m_oldPairList[q].first, m_oldPairList[q].second, m_oldListLambda[q]);
         }
-        takeOver([&](size_t q) { return key(m_prevExtraPairs[q].first, m_prevExtraPairs[q].second); },
-                 [&](size_t q) { return m_prevExtraLambda[q]; }, m_prevExtraPairs.size());
+        for (size_t q = 0; q < m_prevExtraPairs.size(); ++q)
+            takeOver(m_prevExtraPairs[q].first, m_prevExtraPairs[q].second, m_prevExtraLambda[q]);
     }
     m_carry.clear();
     m_carryReady = false;

@@ -277,9 +277,9 @@ private:
     std::vector<Vector3> m_velocity;
 
     // Shapes on bodies ("items"), by local index li.
-    std::vector<Item> m_items;
-    std::vector<uint8_t> m_itemFlags;
-    std::vector<Aabb> m_itemBounds;  // swept over the step, plus half the margin
+    ScratchVector<Item> m_items;
+    ScratchVector<uint8_t> m_itemFlags;
+    ScratchVector<Aabb> m_itemBounds;  // swept over the step, plus half the margin
     CenterGrid m_grid;
     // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs).
     std::vector<std::pair<uint32_t, uint32_t>> m_pairList;
@@ -294,6 +294,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
     ScratchVector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
     std::vector<uint32_t> m_pairStart;
+    std::vector<uint32_t> m_listStart;  // per item: where its pairs (as the first shape) begin in the list
 
     // Static shapes, in array order, and the index they were last filed in.
     std::vector<uint32_t> m_staticShapes;
