@@ -285,15 +285,20 @@ void PhysicsScene::FindPairs() {
     if (m_extraPairs.empty()) {
         for (uint32_t k = 0; k < listed; ++k) consider(m_pairList[k], k);
     } else {
-        uint32_t e = 0;
+        // The few extra pairs go in where they belong: each one's place is found among its
+        // first shape's pairs, and the list runs on in stretches between them.
+        uint32_t k = 0;
         const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
-        for (uint32_t k = 0; k < listed; ++k) {
-            const auto& p = m_pairList[k];
-            for (; e < extras && m_extraPairs[e] < p; ++e) consider(m_extraPairs[e], kExtraSlot | e);
-            if (e < extras && m_extraPairs[e] == p) ++e;  // listed already
-            consider(p, k);
+        for (uint32_t e = 0; e < extras; ++e) {
+            const auto& x = m_extraPairs[e];
+            uint32_t at = m_listStart[x.first];
+            const uint32_t end = m_listStart[x.first + 1];
+            while (at < end && m_pairList[at].second < x.second) ++at;
+            for (; k < at; ++k) consider(m_pairList[k], k);
+            if (at < end && m_pairList[at].second == x.second) continue;  // listed already
+            consider(x, kExtraSlot | e);
         }
-        for (; e < extras; ++e) consider(m_extraPairs[e], kExtraSlot | e);
+        for (; k < listed; ++k) consider(m_pairList[k], k);
     }
     // Every live pair makes at most one contact: the arrays are sized for all of them, written
     // in place (no branch decides whether a contact is kept) and cut to length afterwards.
