@@ -1,12 +1,15 @@
 #pragma once
 /// Components attach behaviour and data to a GameObject.
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include <functional>
 
 #include "engine/core/Object.h"
+#include "engine/core/ObjectPool.h"
 #include "engine/core/Routine.h"
 
 namespace engine {
@@ -18,6 +21,14 @@ class World;
 class Component : public Object {
 public:
     ~Component() override;
+
+    // Objects come from the engine's pools (see ObjectPool.h); over-aligned ones from the heap.
+    static void* operator new(std::size_t size) { return detail::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::PoolFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
+        ::operator delete(p, size, a);
+    }
 
     GameObject& gameObject() const { return *m_gameObject; }
     Transform& transform() const;

@@ -2,11 +2,14 @@
 /// A node of the scene tree: name, tag, active flag, transform and components.
 
 #include <memory>
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/ObjectPool.h"
 #include "engine/core/Transform.h"
 
 namespace engine {
@@ -18,6 +21,14 @@ class PrefabSource;
 class GameObject final : public Object {
 public:
     ~GameObject() override;
+
+    // Objects come from the engine's pools (see ObjectPool.h); over-aligned ones from the heap.
+    static void* operator new(std::size_t size) { return detail::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::PoolFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
+        ::operator delete(p, size, a);
+    }
 
     const std::string& GetName() const override { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
