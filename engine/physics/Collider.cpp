@@ -1,6 +1,7 @@
 #include "engine/physics/Collider.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -70,28 +71,49 @@ void Collider::Params(float (&out)[6]) const {
 }
 
 void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::ShapeCache& cache) const {
-    float params[6];
-    Params(params);
-    const float linear[9] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
-    if (cache.valid && std::memcmp(cache.linear, linear, sizeof linear) == 0 &&
-        std::memcmp(cache.params, params, sizeof params) == 0) {
+    bool linearSame = cache.valid;
+    for (int c = 0; c < 3 && linearSame; ++c) {
+        for (int r = 0; r < 3; ++r) linearSame &= std::bit_cast<uint32_t>(cache.linear[3 * c + r]) == std::bit_cast<uint32_t>(m[c][r]);
+    }
+    if (linearSame && ParamsMatch(cache.params)) {
         out = cache.geom;
         out.center = Vector3(m[3]) + cache.offset;
         return;
     }
     MakeShape(m, out);
-    std::memcpy(cache.linear, linear, sizeof linear);
-    std::memcpy(cache.params, params, sizeof params);
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) cache.linear[3 * c + r] = m[c][r];
+    }
+    Params(cache.params);
     cache.offset = out.center - Vector3(m[3]);
     cache.geom = out;
     cache.valid = true;
 }
 
+bool Collider::ParamsMatch(const float (&p)[6]) const {
+    // Field by field, bit for bit, as the numbers were stored: no copy of the fields is made
+    // first (reading such a fresh copy back in wider pieces would wait on the stores).
+    auto same = [](float cached, float now) { return std::bit_cast<uint32_t>(cached) == std::bit_cast<uint32_t>(now); };
+    if (!same(p[0], center.x) || !same(p[1], center.y) || !same(p[2], center.z)) return false;
+    switch (m_type) {
+        case Type::Sphere:
+            return same(p[3], static_cast<const SphereCollider*>(this)->radius) && same(p[4], 0.0f) &&
+                   same(p[5], 0.0f);
+        case Type::Capsule: {
+            const auto* cap = static_cast<const CapsuleCollider*>(this);
+            return same(p[3], cap->radius) && same(p[4], cap->height) &&
+                   same(p[5], static_cast<float>(cap->direction));
+        }
+        case Type::Box: {
+            const auto* box = static_cast<const BoxCollider*>(this);
+            return same(p[3], box->size.x) && same(p[4], box->size.y) && same(p[5], box->size.z);
+        }
+    }
+    return false;
+}
+
 bool Collider::CacheHolds(const float* linear, const physics::ShapeCache& cache) const {
-    if (!cache.valid || std::memcmp(cache.linear, linear, sizeof cache.linear) != 0) return false;
-    float params[6];
-    Params(params);
-    return std::memcmp(cache.params, params, sizeof params) == 0;
+    return cache.valid && std::memcmp(cache.linear, linear, sizeof cache.linear) == 0 && ParamsMatch(cache.params);
 }
 
 void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {

@@ -59,6 +59,8 @@ private:
     bool CacheHolds(const float* linear, const physics::ShapeCache& cache) const;
     /// The centre offset and the size fields of the shape, as numbers.
     void Params(float (&out)[6]) const;
+    /// Whether p holds exactly what Params would write now.
+    bool ParamsMatch(const float (&p)[6]) const;
 
 
     Type m_type;
