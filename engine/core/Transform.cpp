@@ -10,8 +10,8 @@ namespace engine {
 void Transform::MarkDirty() {
     if (m_dirty) return;
     m_dirty = true;
-    // A crowd's parent has thousands of children far apart in memory: each is asked for a few
-    // ahead of its turn.
+    // A crowd's parent has thousands of children, each a cache miss of its own: each is asked
+    // for a few ahead of its turn.
     const size_t n = m_children.size();
     Transform* const* children = m_children.data();
     for (size_t i = 0; i < n; ++i) {

@@ -161,8 +161,8 @@ void PhysicsWorld::Gather(bool forStep) {
     const size_t nb = m_bodies.size();
     for (size_t bi = 0; bi < nb; ++bi) {
         Rigidbody* rb = m_bodies[bi];
-        // The objects lie far apart: ask for them a few bodies ahead (the object through its
-        // body, so that one is asked for earlier still).
+        // Each body and object is a fresh cache line or three: ask for them a few bodies ahead
+        // (the object through its body, so the body is asked for earlier still).
         if (bi + 16 < nb) Ask(m_bodies[bi + 16], sizeof(Rigidbody));
         if (bi + 8 < nb) {
             Ask(&m_bodies[bi + 8]->gameObject(), sizeof(GameObject));
@@ -207,7 +207,7 @@ void PhysicsWorld::Gather(bool forStep) {
     const size_t nc = m_colliders.size();
     for (size_t ci = 0; ci < nc; ++ci) {
         Collider* c = m_colliders[ci];
-        if (ci + 12 < nc) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));
+        if (ci + 12 < nc) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));  // as large as any collider
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;
         physics::ShapeState& s = shapes[shapeCount];
