@@ -18,8 +18,8 @@ namespace engine::detail {
 #ifndef CELLSTORM_POOL_OFF
 namespace {
 
-constexpr std::size_t kGrain = 16;       // block sizes are multiples of this (and so aligned to it)
-constexpr std::size_t kLargest = 1024;   // bigger objects come from the global heap
+constexpr std::size_t kGrain = 16;      // block sizes are multiples of this (and so aligned to it)
+constexpr std::size_t kLargest = 1024;  // bigger objects come from the global heap
 constexpr std::size_t kSlabBytes = 32 * 1024;
 
 struct FreeBlock {
@@ -42,7 +42,9 @@ Pools& Get() {
     return pools;
 }
 
-std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain - 1; }
+std::size_t ClassOf(std::size_t size) {
+    return (size + kGrain - 1) / kGrain - 1;
+}
 
 }  // namespace
 
@@ -80,8 +82,12 @@ void PoolFree(void* block, std::size_t size) noexcept {
 
 #else
 
-void* PoolAllocate(std::size_t size) { return ::operator new(size); }
-void PoolFree(void* block, std::size_t) noexcept { ::operator delete(block); }
+void* PoolAllocate(std::size_t size) {
+    return ::operator new(size);
+}
+void PoolFree(void* block, std::size_t) noexcept {
+    ::operator delete(block);
+}
 
 #endif
 

@@ -70,12 +70,24 @@ void Collider::Params(float (&out)[6]) const {
     }
 }
 
-void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::ShapeCache& cache) const {
-    bool linearSame = cache.valid;
-    for (int c = 0; c < 3 && linearSame; ++c) {
-        for (int r = 0; r < 3; ++r) linearSame &= std::bit_cast<uint32_t>(cache.linear[3 * c + r]) == std::bit_cast<uint32_t>(m[c][r]);
+namespace {
+// Cached numbers are compared bit for bit, field by field against where they come from: no copy
+// is made first (reading a fresh copy back in wider pieces would wait on its stores).
+bool SameBits(float cached, float now) {
+    return std::bit_cast<uint32_t>(cached) == std::bit_cast<uint32_t>(now);
+}
+
+bool SameLinear(const float (&cached)[9], const Matrix4& m) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) same &= SameBits(cached[3 * c + r], m[c][r]);
     }
-    if (linearSame && ParamsMatch(cache.params)) {
+    return same;
+}
+}  // namespace
+
+void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::ShapeCache& cache) const {
+    if (cache.valid && SameLinear(cache.linear, m) && ParamsMatch(cache.params)) {
         out = cache.geom;
         out.center = Vector3(m[3]) + cache.offset;
         return;
@@ -91,29 +103,27 @@ void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::Sha
 }
 
 bool Collider::ParamsMatch(const float (&p)[6]) const {
-    // Field by field, bit for bit, as the numbers were stored: no copy of the fields is made
-    // first (reading such a fresh copy back in wider pieces would wait on the stores).
-    auto same = [](float cached, float now) { return std::bit_cast<uint32_t>(cached) == std::bit_cast<uint32_t>(now); };
-    if (!same(p[0], center.x) || !same(p[1], center.y) || !same(p[2], center.z)) return false;
+    if (!SameBits(p[0], center.x) || !SameBits(p[1], center.y) || !SameBits(p[2], center.z)) return false;
     switch (m_type) {
         case Type::Sphere:
-            return same(p[3], static_cast<const SphereCollider*>(this)->radius) && same(p[4], 0.0f) &&
-                   same(p[5], 0.0f);
+            return SameBits(p[3], static_cast<const SphereCollider*>(this)->radius) && SameBits(p[4], 0.0f) &&
+                   SameBits(p[5], 0.0f);
         case Type::Capsule: {
             const auto* cap = static_cast<const CapsuleCollider*>(this);
-            return same(p[3], cap->radius) && same(p[4], cap->height) &&
-                   same(p[5], static_cast<float>(cap->direction));
+            return SameBits(p[3], cap->radius) && SameBits(p[4], cap->height) &&
+                   SameBits(p[5], static_cast<float>(cap->direction));
         }
         case Type::Box: {
             const auto* box = static_cast<const BoxCollider*>(this);
-            return same(p[3], box->size.x) && same(p[4], box->size.y) && same(p[5], box->size.z);
+            return SameBits(p[3], box->size.x) && SameBits(p[4], box->size.y) && SameBits(p[5], box->size.z);
         }
     }
     return false;
 }
 
 bool Collider::CacheHolds(const float* linear, const physics::ShapeCache& cache) const {
-    return cache.valid && std::memcmp(cache.linear, linear, sizeof cache.linear) == 0 && ParamsMatch(cache.params);
+    return cache.valid && std::memcmp(cache.linear, linear, sizeof cache.linear) == 0 &&
+           ParamsMatch(cache.params);
 }
 
 void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {

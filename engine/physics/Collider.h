@@ -62,7 +62,6 @@ private:
     /// Whether p holds exactly what Params would write now.
     bool ParamsMatch(const float (&p)[6]) const;
 
-
     Type m_type;
     PhysicsWorld* m_physics = nullptr;
     Rigidbody* m_attached = nullptr;            // as resolved by the physics world

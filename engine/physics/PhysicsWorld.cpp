@@ -217,9 +217,8 @@ void PhysicsWorld::Gather(bool forStep) {
             // A collider on the object of a body that was just gathered (a crowd member): its
             // object is active, and while neither its fields nor its object's turn and scale have
             // changed its shape is the cached one at the new position. Its object is not looked
-            // at again.
-            // When it held this place in the scene last time too, the shape there is the cached
-            // one (the step only moves it), and only its centre is written.
+            // at again. When it held this place in the scene last time too, the shape there is
+            // the cached one (the step only moves it), and only its centre is written.
             Rigidbody* rb = c->m_attached;
             body = rb->m_sceneIndex;
             const bool samePlace = m_shapeColliders[shapeCount] == c;
