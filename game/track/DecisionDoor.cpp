@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/World.h"
+#include "engine/ui/Graphics.h"
 #include "game/crowd/Crowd.h"
 #include "game/ui/PopupManager.h"
 #include "game/ui/RunningUi.h"
@@ -21,6 +22,53 @@ constexpr float kDefeatDelay = 1.0f;
 // Two's-complement wrap of a 64-bit intermediate back to 32 bits (well defined since C++20).
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 }  // namespace
+
+std::string DecisionDoor::LabelFor(Operate operate, std::pair<int, int> numRange) {
+    const char* sign = "+";
+    switch (operate) {
+        case Operate::Add: sign = "+"; break;
+        case Operate::Subtract: sign = "-"; break;
+        case Operate::Multiply: sign = "x"; break;
+        case Operate::Divide: sign = "\u00f7"; break;
+    }
+    if (numRange.first == numRange.second) return fmt::format("{}{}", sign, numRange.first);
+    return fmt::format("{}{}..{}", sign, numRange.first, numRange.second);
+}
+
+bool DecisionDoor::LabelMatches(const std::string& label, Operate operate, std::pair<int, int> numRange) {
+    // Spell every accepted sign the way LabelFor does, then compare.
+    struct Alias {
+        const char* from;
+        const char* to;
+    };
+    static constexpr Alias kAliases[] = {{"\u00d7", "x"}, {"X", "x"}, {"/", "\u00f7"}, {"\u2212", "-"}};
+    std::string spelled = label;
+    for (const Alias& a : kAliases) {
+        const std::string from = a.from;
+        if (spelled.rfind(from, 0) == 0) {
+            spelled = a.to + spelled.substr(from.size());
+            break;
+        }
+    }
+    return spelled == LabelFor(operate, numRange);
+}
+
+bool DecisionDoor::Shrinks(Operate operate, std::pair<int, int> numRange) {
+    switch (operate) {
+        case Operate::Add: return numRange.second <= 0;
+        case Operate::Multiply: return numRange.second <= 1;
+        case Operate::Subtract:
+        case Operate::Divide: return true;
+    }
+    return false;
+}
+
+void DecisionDoor::Awake() {
+    if (engine::ui::Text* text = labelText.Get()) text->SetText(LabelFor(operate, numRange));
+    const bool shrinks = Shrinks(operate, numRange);
+    if (engine::GameObject* gain = gainLook.Get()) gain->SetActive(!shrinks);
+    if (engine::GameObject* loss = lossLook.Get()) loss->SetActive(shrinks);
+}
 
 void DecisionDoor::OnPlayerHit() {
     DecisionDoor* chosen = this;

@@ -2,6 +2,7 @@
 
 #include "engine/content/TypeRegistry.h"
 #include "game/GameTypes.h"
+#include "engine/ui/Graphics.h"
 #include "game/track/DecisionDoor.h"
 
 namespace engine::content {
@@ -22,11 +23,20 @@ void RegisterTrackTypes(engine::content::TypeRegistry& registry) {
         .Field("linkedDoor", &DecisionDoor::linkedDoor)
         .Field("operate", &DecisionDoor::operate)
         .Field("numRange", &DecisionDoor::numRange)
+        .Field("labelText", &DecisionDoor::labelText)
+        .Field("gainLook", &DecisionDoor::gainLook)
+        .Field("lossLook", &DecisionDoor::lossLook)
+        .Field("label", &DecisionDoor::label)
         .Method("HidePic", &DecisionDoor::HidePic)
         .Validate([](const DecisionDoor& door, engine::content::ErrorSink& errors) {
             if (door.numRange.first > door.numRange.second) {
                 errors.Error("numRange", fmt::format("the lower end {} is above the upper end {}",
                                                      door.numRange.first, door.numRange.second));
+            }
+            if (!door.label.empty() && !DecisionDoor::LabelMatches(door.label, door.operate, door.numRange)) {
+                errors.Error("label", fmt::format("the label \"{}\" does not match the door's operation: it shows \"{}\"",
+                                                  door.label,
+                                                  DecisionDoor::LabelFor(door.operate, door.numRange)));
             }
         });
 }

@@ -48,6 +48,20 @@ protected:
             {"type": "DecisionDoor", "operate": "Subtract", "numRange": [5, 2]}]})");
         Write("prefabs/doors/fine.json", R"({"name": "Door", "components": [
             {"type": "DecisionDoor", "operate": "Divide", "numRange": [2, 2]}]})");
+        // A door pair made from one template: the variants override the operations, and a label
+        // the file spells must agree with them.
+        Write("prefabs/doors/pair.json", R"({"name": "Pair", "children": [
+            {"name": "L", "components": [{"type": "DecisionDoor", "operate": "Add", "numRange": [10, 10],
+                                          "label": "+10", "linkedDoor": "R"}]},
+            {"name": "R", "components": [{"type": "DecisionDoor", "operate": "Multiply", "numRange": [2, 2],
+                                          "linkedDoor": "L"}]}]})");
+        Write("prefabs/doors/pair_relabelled.json", R"({"prefab": "doors/pair", "overrides": [
+            {"path": "L", "type": "DecisionDoor", "fields": {"operate": "Subtract", "numRange": [5, 5], "label": "-5"}},
+            {"path": "R", "type": "DecisionDoor", "fields": {"numRange": [3, 3], "label": "\u00d73"}}]})");
+        Write("prefabs/doors/pair_stale_label.json", R"({"prefab": "doors/pair", "overrides": [
+            {"path": "L", "type": "DecisionDoor", "fields": {"operate": "Multiply", "numRange": [2, 2]}}]})");
+        Write("prefabs/doors/pair_wrong_label.json", R"({"prefab": "doors/pair", "overrides": [
+            {"path": "R", "type": "DecisionDoor", "fields": {"label": "+2"}}]})");
         Write("prefabs/ui/bad_hud.json", R"({"name": "HUD", "components": [
             {"type": "RunningUi", "progressCapability": 0, "colorConfig": []}]})");
         Write("prefabs/ui/good_hud.json", R"({"name": "HUD", "components": [
@@ -94,6 +108,8 @@ TEST_F(LevelContentTest, AWellFormedLevelLoadsWithItsEnvironment) {
     ASSERT_NE(empty, nullptr);  // no blocks is allowed: it builds nothing
     EXPECT_FALSE(empty->skyboxMaterial.set);
     EXPECT_TRUE(PrefabErrors("doors/fine").empty());
+    EXPECT_TRUE(PrefabErrors("doors/pair").empty());
+    EXPECT_TRUE(PrefabErrors("doors/pair_relabelled").empty()) << ::testing::PrintToString(PrefabErrors("doors/pair_relabelled"));
     EXPECT_TRUE(PrefabErrors("ui/good_hud").empty());
 }
 
@@ -107,6 +123,9 @@ TEST_F(LevelContentTest, ContentThatCannotWorkIsRefusedNamingTheFileAndField) {
         {LevelErrors("unmeasurable"), "unmeasurable.json", "blockSequence[1]"},
         {LevelErrors("badsky"), "badsky.json", "skyboxMaterial"},
         {PrefabErrors("doors/backwards"), "backwards.json", "numRange"},
+        // The template's "+10" left on a door the variant turned into x2, and a label typed wrong.
+        {PrefabErrors("doors/pair_stale_label"), "pair_stale_label.json", "label"},
+        {PrefabErrors("doors/pair_wrong_label"), "pair_wrong_label.json", "label"},
         {PrefabErrors("ui/bad_hud"), "bad_hud.json", "progressCapability"},
         {PrefabErrors("ui/bad_hud"), "bad_hud.json", "colorConfig"},
     };

@@ -51,6 +51,32 @@ TEST(DecisionDoorCalcFinalNum, FollowsTheOperationTable) {
     }
 }
 
+TEST(DecisionDoorLabel, IsSpelledFromTheOperationAndTheNumber) {
+    struct Case {
+        Operate operate;
+        std::pair<int, int> range;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Operate::Add, {10, 10}, "+10"},        {Operate::Subtract, {5, 5}, "-5"},
+        {Operate::Multiply, {2, 2}, "x2"},      {Operate::Divide, {3, 3}, "\u00f73"},
+        {Operate::Add, {5, 15}, "+5..15"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecisionDoor::LabelFor(c.operate, c.range), c.label);
+        EXPECT_TRUE(DecisionDoor::LabelMatches(c.label, c.operate, c.range)) << c.label;
+    }
+    // The other ways a person writes the signs are accepted; another operation or number is not.
+    EXPECT_TRUE(DecisionDoor::LabelMatches("\u00d72", Operate::Multiply, {2, 2}));
+    EXPECT_TRUE(DecisionDoor::LabelMatches("X2", Operate::Multiply, {2, 2}));
+    EXPECT_TRUE(DecisionDoor::LabelMatches("/2", Operate::Divide, {2, 2}));
+    EXPECT_TRUE(DecisionDoor::LabelMatches("\u22125", Operate::Subtract, {5, 5}));
+    EXPECT_FALSE(DecisionDoor::LabelMatches("+2", Operate::Multiply, {2, 2}));
+    EXPECT_FALSE(DecisionDoor::LabelMatches("x3", Operate::Multiply, {2, 2}));
+    EXPECT_FALSE(DecisionDoor::LabelMatches("-5", Operate::Divide, {5, 5}));
+    EXPECT_FALSE(DecisionDoor::LabelMatches("+10", Operate::Add, {5, 15}));
+}
+
 class DecisionDoorTest : public run_test::RunWorld {
 protected:
     Core::Crowd* crowd = nullptr;
