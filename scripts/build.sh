@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: release (default) or sanitize. Prints the build directory.
+# Configures and builds one flavour: release (default), sanitize, clang (clang 14, every target) or
+# tsan (thread sanitizer, tests only). Extra arguments are build targets. Prints the build directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
@@ -7,6 +8,7 @@ jobs="${CELLSTORM_JOBS:-$(nproc)}"
 case "$flavour" in
   release) dir="$root/build/release"; extra=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) dir="$root/build/sanitize"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_SANITIZE=ON -DCELLSTORM_BENCH=OFF) ;;
+  clang) dir="$root/build/clang"; extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null

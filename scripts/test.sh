@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release suite, then the same suite
-# under the address and undefined-behaviour sanitizers.
+# under the address and undefined-behaviour sanitizers, then every target built with clang 14 and
+# its suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -14,4 +15,9 @@ if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then
   sanitize="$("$root/scripts/build.sh" sanitize)"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$sanitize" --output-on-failure -j "$jobs"
+fi
+
+if [ "${CELLSTORM_SKIP_CLANG:-0}" != "1" ]; then
+  clang="$("$root/scripts/build.sh" clang)"
+  ctest --test-dir "$clang" --output-on-failure -j "$jobs"
 fi

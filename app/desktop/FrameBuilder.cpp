@@ -39,8 +39,9 @@ void VisitParticleSystems(const engine::GameObject& object, Fn& fn) {
     if (!object.IsActiveInHierarchy() || object.IsDestroyRequested()) return;
     for (const auto& component : object.Components()) {
         // ParticleSystem is final: comparing the exact type is enough and cheaper than a cast.
-        if (typeid(*component) == typeid(engine::ParticleSystem) && component->IsEnabled()) {
-            fn(static_cast<const engine::ParticleSystem&>(*component));
+        const engine::Component& c = *component;
+        if (typeid(c) == typeid(engine::ParticleSystem) && c.IsEnabled()) {
+            fn(static_cast<const engine::ParticleSystem&>(c));
         }
     }
     for (const engine::Transform* child : object.transform().Children()) VisitParticleSystems(child->gameObject(), fn);
@@ -67,7 +68,8 @@ template <class T>
 const T* FindExact(const engine::GameObject& object) {
     static_assert(std::is_final_v<T>);
     for (const auto& component : object.Components()) {
-        if (typeid(*component) == typeid(T)) return static_cast<const T*>(component.get());
+        const engine::Component& c = *component;
+        if (typeid(c) == typeid(T)) return static_cast<const T*>(&c);
     }
     return nullptr;
 }

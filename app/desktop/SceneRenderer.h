@@ -54,7 +54,7 @@ private:
     int m_uViewProj = -1, m_uAmbient = -1, m_uSunDir = -1, m_uSunColor = -1, m_uCamera = -1, m_uFog = -1,
         m_uFogColor = -1, m_uFogRange = -1;
     int m_uSkyInvViewProj = -1, m_uSkyMode = -1, m_uSkyTop = -1, m_uSkyHorizon = -1, m_uSkySolid = -1,
-        m_uSkyHasCamera = -1, m_uSkyViewport = -1;
+        m_uSkyHasCamera = -1;
 };
 
 }  // namespace cellstorm::app::desktop

@@ -587,7 +587,9 @@ private:
             if (!component.type->HasValidators() || component.sources.empty()) continue;
             FieldValues values;
             for (const ValueSource& source : component.sources) {
-                for (const auto& [field, value] : source.values->fields) {
+                for (const auto& entry : source.values->fields) {
+                    const auto& field = entry.first;
+                    const auto& value = entry.second;
                     auto existing = std::find_if(values.begin(), values.end(),
                                                  [&](const auto& e) { return e.first == field; });
                     if (existing != values.end()) {

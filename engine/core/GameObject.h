@@ -26,8 +26,8 @@ public:
     static void* operator new(std::size_t size) { return detail::PoolAllocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { detail::PoolFree(p, size); }
     static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
-    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
-        ::operator delete(p, size, a);
+    static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+        ::operator delete(p, a);  // the unsized form: clang declares the sized one only on request
     }
 
     const std::string& GetName() const override { return m_name; }
