@@ -26,14 +26,15 @@ constexpr float kPi = 3.14159265f;
 
 ImVec2 Im(Vector2 v) { return {v.x, v.y}; }
 
-// How a sprite name is drawn, since there are no sprite images: round names are ellipses, other
-// named sprites are rounded panels, no sprite is a plain rectangle.
-enum class SpriteShape { Plain, Rounded, Round };
+// How a sprite name is drawn, since there are no sprite images: a coin is a disc with a rim, round
+// names are ellipses, other named sprites are rounded panels, no sprite is a plain rectangle.
+enum class SpriteShape { Plain, Rounded, Round, Coin };
 
 SpriteShape ShapeOf(const std::string& sprite) {
     if (sprite.empty()) return SpriteShape::Plain;
     std::string lower(sprite);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("coin") != std::string::npos) return SpriteShape::Coin;
     if (lower.find("circle") != std::string::npos || lower.find("knob") != std::string::npos ||
         lower.find("dot") != std::string::npos) {
         return SpriteShape::Round;
@@ -70,11 +71,23 @@ Vector2 AlignText(Vector2 boxMin, Vector2 boxMax, Vector2 textSize, TextAnchor a
     return {boxMin.x + slack.x * 0.5f * static_cast<float>(column), boxMin.y + slack.y * 0.5f * static_cast<float>(row)};
 }
 
-void DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vector2 boxMin, Vector2 boxMax,
-                   std::string_view text, uint32_t color, TextAnchor anchor) {
-    if (text.empty() || pixelSize < 1.0f || (color >> IM_COL32_A_SHIFT) == 0) return;
+TextOutline OutlineFor(const engine::Color& textColor, float pixelSize, float alphaScale) {
+    // Relative luminance of the fill decides the side: light text gets a dark edge and vice versa.
+    auto linear = [](float c) {
+        c = engine::math::Clamp01(c);
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    const float luminance = 0.2126f * linear(textColor.r) + 0.7152f * linear(textColor.g) + 0.0722f * linear(textColor.b);
+    const engine::Color edge = luminance >= 0.18f ? engine::Color{0.05f, 0.03f, 0.08f, textColor.a}
+                                                  : engine::Color{1.0f, 1.0f, 1.0f, textColor.a};
+    return {PackColor(edge, alphaScale), std::max(1.5f, pixelSize / 15.0f)};
+}
+
+Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vector2 boxMin, Vector2 boxMax,
+                   std::string_view text, uint32_t color, TextAnchor anchor, TextOutline outline) {
+    if (text.empty() || pixelSize < 1.0f || (color >> IM_COL32_A_SHIFT) == 0) return {};
     ImFont* font = fonts.Pick(pixelSize);
-    if (!font) return;
+    if (!font) return {};
     struct Line {
         const char* begin;
         const char* end;
@@ -106,16 +119,37 @@ void DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
     float blockWidth = 0;
     for (size_t i = 0; i < count; ++i) blockWidth = std::max(blockWidth, lines[i].width);
     Vector2 block = AlignText(boxMin, boxMax, {blockWidth, lineHeight * static_cast<float>(count)}, anchor);
-    for (size_t i = 0; i < count; ++i) {
-        Vector2 at = AlignText({boxMin.x, block.y}, {boxMax.x, block.y}, {lines[i].width, 0}, anchor);
-        at.y = block.y + lineHeight * static_cast<float>(i);
-        // Whole pixels keep glyphs crisp and pictures identical from run to run.
-        list.AddText(font, pixelSize, ImVec2(std::round(at.x), std::round(at.y)), color, lines[i].begin, lines[i].end);
+    // The outline is the text stamped in the edge colour around a circle (and half-way in for wide
+    // ones, so no gap opens between the rings), under the fill.
+    const bool outlined = outline.width > 0 && (outline.color >> IM_COL32_A_SHIFT) != 0;
+    const int rings = outlined ? (outline.width > 3.0f ? 2 : 1) : 0;
+    for (int pass = outlined ? 0 : 1; pass < 2; ++pass) {
+        for (size_t i = 0; i < count; ++i) {
+            Vector2 at = AlignText({boxMin.x, block.y}, {boxMax.x, block.y}, {lines[i].width, 0}, anchor);
+            at.y = block.y + lineHeight * static_cast<float>(i);
+            // Whole pixels keep glyphs crisp and pictures identical from run to run.
+            const ImVec2 origin(std::round(at.x), std::round(at.y));
+            if (pass == 1) {
+                list.AddText(font, pixelSize, origin, color, lines[i].begin, lines[i].end);
+                continue;
+            }
+            for (int ring = 1; ring <= rings; ++ring) {
+                const float radius = outline.width * static_cast<float>(ring) / static_cast<float>(rings);
+                const int steps = ring == rings ? 12 : 8;
+                for (int k = 0; k < steps; ++k) {
+                    const float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(steps);
+                    list.AddText(font, pixelSize, ImVec2(origin.x + radius * std::cos(a), origin.y + radius * std::sin(a)),
+                                 outline.color, lines[i].begin, lines[i].end);
+                }
+            }
+        }
     }
+    return {block.x, block.y, blockWidth, lineHeight * static_cast<float>(count)};
 }
 
 void UiPainter::Paint(engine::World& world, ImDrawList& list, const ViewFit& fit) {
     m_elements = 0;
+    m_texts.clear();
     auto* ui = world.FindSubsystem<engine::ui::UiSystem>();
     if (!ui) return;
     for (engine::ui::Canvas* canvas : ui->GetCanvasesInDrawOrder()) {
@@ -201,6 +235,26 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
     }
 
     m_points.clear();
+    if (shape == SpriteShape::Coin) {
+        // A darker rim, the face, and a lighter stamp in the middle.
+        const Vector2 centre = r.Center(), half = r.Size() * 0.5f;
+        const engine::Color rim{color.r * 0.72f, color.g * 0.62f, color.b * 0.5f, color.a};
+        const engine::Color stamp{std::min(1.0f, color.r + 0.1f), std::min(1.0f, color.g + 0.1f), std::min(1.0f, color.b + 0.25f), color.a};
+        const std::pair<float, engine::Color> discs[3] = {{1.0f, rim}, {0.78f, color}, {0.34f, stamp}};
+        for (const auto& [fraction, tint] : discs) {
+            constexpr int kSegments = 32;
+            m_points.clear();
+            for (int i = 0; i < kSegments; ++i) {
+                float a = -2.0f * kPi * static_cast<float>(i) / kSegments;
+                Vector2 p;
+                if (!Project(ctx, affine.Apply(centre + half * fraction * Vector2(std::cos(a), std::sin(a))), p)) return;
+                m_points.push_back(p);
+            }
+            ctx.list->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(m_points.data()),
+                                          static_cast<int>(m_points.size()), PackColor(tint, alpha));
+        }
+        return;
+    }
     if (shape == SpriteShape::Round) {
         constexpr int kSegments = 32;
         Vector2 centre = r.Center(), half = r.Size() * 0.5f;
@@ -244,7 +298,12 @@ void UiPainter::PaintText(const Context& ctx, const engine::GameObject& object, 
     float size = text.fontSize * pixelsPerUnit;
     if (size < 2.0f) return;
     ++m_elements;
-    DrawTextInBox(*ctx.list, m_fonts, size, glm::min(a, b), glm::max(a, b), text.text, packed, text.alignment);
+    const TextOutline outline = OutlineFor(text.color, size, alpha);
+    Rect drawn = DrawTextInBox(*ctx.list, m_fonts, size, glm::min(a, b), glm::max(a, b), text.text, packed,
+                               text.alignment, outline);
+    engine::Color shown = text.color;
+    shown.a *= alpha;
+    m_texts.push_back({&object, drawn.Min(), drawn.Max(), size, shown, outline});
 }
 
 }  // namespace cellstorm::app::desktop

@@ -8,6 +8,9 @@
 /// above a crowd, a boss's life bar) projects through its camera. Element scales (a popup growing
 /// in, a held button shrinking) apply about each element's pivot to it and its children; alphas of
 /// canvas groups multiply down the tree.
+///
+/// Every label gets an outline of the opposite lightness (dark around light text, light around dark
+/// text), so it reads on whatever the 3D scene or a panel puts behind it.
 
 #include <string_view>
 #include <vector>
@@ -49,9 +52,30 @@ uint32_t PackColor(const engine::Color& color, float alphaScale = 1.0f);
 engine::Vector2 AlignText(engine::Vector2 boxMin, engine::Vector2 boxMax, engine::Vector2 textSize,
                           engine::ui::TextAnchor anchor);
 
-/// Draws text wrapped to the box width, each line aligned by anchor. Coordinates are ImGui's (y down).
-void DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, engine::Vector2 boxMin,
-                   engine::Vector2 boxMax, std::string_view text, uint32_t color, engine::ui::TextAnchor anchor);
+/// How a label is outlined: a colour (alpha 0: none) and a width in pixels.
+struct TextOutline {
+    uint32_t color = 0;
+    float width = 0;
+};
+
+/// The outline for text of this colour at this pixel size: near-black around light text, white
+/// around dark text, about a fifteenth of the size wide (at least 1.5 px), as opaque as the text.
+TextOutline OutlineFor(const engine::Color& textColor, float pixelSize, float alphaScale = 1.0f);
+
+/// Draws text wrapped to the box width, each line aligned by anchor, with an optional outline.
+/// Coordinates are ImGui's (y down). Returns the drawn block's bounds (empty when nothing drew).
+engine::ui::Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, engine::Vector2 boxMin,
+                               engine::Vector2 boxMax, std::string_view text, uint32_t color,
+                               engine::ui::TextAnchor anchor, TextOutline outline = {});
+
+/// A label as the last Paint drew it, in drawable pixels with y down.
+struct PaintedText {
+    const engine::GameObject* object = nullptr;
+    engine::Vector2 min{0.0f}, max{0.0f};  ///< the drawn block of lines, outline excluded
+    float pixelSize = 0;                   ///< line height in drawable pixels
+    engine::Color color;                   ///< the fill, alpha included
+    TextOutline outline;
+};
 
 class UiPainter {
 public:
@@ -62,6 +86,8 @@ public:
 
     /// Elements drawn in the last Paint (images and texts).
     size_t LastElementCount() const { return m_elements; }
+    /// Labels drawn in the last Paint, in drawing order.
+    const std::vector<PaintedText>& LastTexts() const { return m_texts; }
 
 private:
     struct Context {
@@ -78,6 +104,7 @@ private:
 
     const FontSet& m_fonts;
     size_t m_elements = 0;
+    std::vector<PaintedText> m_texts;
     std::vector<engine::Vector2> m_points;  // reused for polygons
 };
 

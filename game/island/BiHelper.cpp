@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -5,6 +6,7 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferenceStore.h"
 #include "game/island/BodyIsland.h"
+#include "game/island/CellSpawner.h"
 #include "game/progress/GameData.h"
 #include "game/progress/JsonHelper.h"
 
@@ -41,6 +43,21 @@ bool BiHelper::IsMemberFull() const {
         if (static_cast<double>(record->amount) + minutes / kMinutesPerCell < 5.0) return false;
     }
     return anyRecord;
+}
+
+int BiHelper::CellsWaiting() const {
+    engine::World& world = GetWorld();
+    const engine::PreferenceStore& store = world.GetStore();
+    const engine::DateTime now = world.GetClock().Now();
+    int total = 0;
+    for (BodyPart part : GameData::UnlockedBodyParts()) {
+        std::optional<SpawnRecord> record = SpawnRecord::FromJson(store.GetString(SpawnRecord::KeyFor(part), ""));
+        if (!record) continue;
+        const double seconds = std::max(0.0, now - record->spawnTime);
+        const long long grown = static_cast<long long>(seconds / CellSpawner::kPeriodSeconds);
+        total += static_cast<int>(std::clamp<long long>(std::max(record->amount, 0) + grown, 0, CellSpawner::kCapacity));
+    }
+    return total;
 }
 
 }  // namespace Island

@@ -86,6 +86,9 @@ public:
     bool IsAbleToUnlock() const;
     /// Every unlocked part's stored record is full (at the menu's slower rate); false without records.
     bool IsMemberFull() const;
+    /// Cells the unlocked parts' spawners hold now by their stored records, at the spawners' own
+    /// rate (one every 3 minutes, at most 5 each): what the player finds on the island.
+    int CellsWaiting() const;
 };
 
 }  // namespace Island

@@ -58,6 +58,8 @@ public:
     engine::Ref<engine::GameObject> cloverTip;
     engine::Ref<engine::GameObject> cellTip;
     engine::Ref<engine::ui::Button> islandButton;  ///< offered only while the island is absent
+    engine::Ref<engine::ui::Text> soundCaption;      ///< "SOUND ON" / "SOUND OFF"
+    engine::Ref<engine::ui::Text> vibrationCaption;  ///< "VIBRATION ON" / "VIBRATION OFF"
 
     /// Height at which the claim-cell effect appears over the crowd centre.
     static constexpr float kClaimEffectHeight = 1.88f;
@@ -68,6 +70,10 @@ public:
     void RefreshData();
     void UpdateClaimedCells();
     void RefreshIslandButton();
+    /// The settings controls: each tap turns the setting over and stores it.
+    void ToggleSound();
+    void ToggleVibration();
+    void RefreshSettings();
 
     /// Position within the current group of five levels: 0, 0.25, 0.5, 0.75, 1, then 0 again.
     static float LevelGroupProgress(int level);

@@ -68,7 +68,7 @@ void IslandUi::InitData() {
 }
 
 void IslandUi::UpdateBalance() {
-    if (auto* label = balanceText.Get()) label->SetText(UI::RunningUi::FormatN0(GameData::Point()));
+    if (auto* label = balanceText.Get()) label->SetText(UI::RunningUi::FormatBalance(GameData::Point()));
 }
 
 void IslandUi::ClaimAll() {

@@ -10,13 +10,17 @@
 #include "game/island/IslandScreens.h"
 #include "game/opponents/ResourcesHub.h"
 #include "game/progress/GameData.h"
+#include "game/progress/Settings.h"
 #include "game/ui/RunningUi.h"
 
 namespace Island {
 
 engine::Ref<MenuUi> MenuUi::Instance;
 
-void MenuUi::Awake() { Instance = this; }
+void MenuUi::Awake() {
+    Instance = this;
+    Settings::Apply(GetWorld());
+}
 
 void MenuUi::Update() { RefreshIslandButton(); }
 
@@ -27,7 +31,7 @@ float MenuUi::LevelGroupProgress(int level) {
 
 void MenuUi::RefreshData() {
     if (auto* label = levelText.Get()) label->SetText("Level " + std::to_string(GameData::Level()));
-    if (auto* label = balanceText.Get()) label->SetText(UI::RunningUi::FormatN0(GameData::Point()));
+    if (auto* label = balanceText.Get()) label->SetText(UI::RunningUi::FormatBalance(GameData::Point()));
     if (auto* bar = progressBar.Get()) bar->SetValue(LevelGroupProgress(GameData::Level()), false);
 
     const BiHelper* helper = BiHelper::Instance.Get();
@@ -35,8 +39,32 @@ void MenuUi::RefreshData() {
     const bool memberFull = helper && helper->IsMemberFull();
     // At most one hint; the full spawners win.
     if (engine::GameObject* clover = cloverTip.Get()) clover->SetActive(ableToUnlock && !memberFull);
-    if (engine::GameObject* cells = cellTip.Get()) cells->SetActive(memberFull);
+    if (engine::GameObject* cells = cellTip.Get()) {
+        cells->SetActive(memberFull);
+        // The badge counts the cells that wait on the island, not the spawners' capacity.
+        if (auto* count = cells->GetComponent<engine::ui::Text>(); count && helper) {
+            count->SetText(std::to_string(helper->CellsWaiting()));
+        }
+    }
     RefreshIslandButton();
+    RefreshSettings();
+}
+
+void MenuUi::ToggleSound() {
+    Settings::SetSoundOn(GetWorld(), !Settings::SoundOn(GetWorld()));
+    RefreshSettings();
+}
+
+void MenuUi::ToggleVibration() {
+    Settings::SetVibrationOn(GetWorld(), !Settings::VibrationOn(GetWorld()));
+    RefreshSettings();
+}
+
+void MenuUi::RefreshSettings() {
+    if (auto* label = soundCaption.Get()) label->SetText(Settings::SoundOn(GetWorld()) ? "SOUND ON" : "SOUND OFF");
+    if (auto* label = vibrationCaption.Get()) {
+        label->SetText(Settings::VibrationOn(GetWorld()) ? "VIBRATION ON" : "VIBRATION OFF");
+    }
 }
 
 void MenuUi::UpdateClaimedCells() {

@@ -135,6 +135,10 @@ void RegisterIslandTypes(engine::content::TypeRegistry& registry) {
         .Field("cloverTip", &MenuUi::cloverTip)
         .Field("cellTip", &MenuUi::cellTip)
         .Field("islandButton", &MenuUi::islandButton)
+        .Field("soundCaption", &MenuUi::soundCaption)
+        .Field("vibrationCaption", &MenuUi::vibrationCaption)
         .Method("RefreshData", &MenuUi::RefreshData)
+        .Method("ToggleSound", &MenuUi::ToggleSound)
+        .Method("ToggleVibration", &MenuUi::ToggleVibration)
         .Method("UpdateClaimedCells", &MenuUi::UpdateClaimedCells);
 }

@@ -48,7 +48,7 @@ void ReviveRun(engine::World& world) {
 }  // namespace
 
 void GameLosePopup::InitPopup() {
-    if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatN0(GameData::Point()));
+    if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
     if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
     if (auto* label = rewardText.Get()) label->SetText("+0");
     Tracking::TrackingProxy::Track("Fight Lose", LevelCountValue());

@@ -39,7 +39,7 @@ void RunningUi::FixedUpdate() {
 
 void RunningUi::InitData() {
     if (auto* label = levelText.Get()) label->SetText(std::to_string(GameData::Level()));
-    if (auto* label = balanceText.Get()) label->SetText(FormatN0(GameData::Point()));
+    if (auto* label = balanceText.Get()) label->SetText(FormatBalance(GameData::Point()));
     if (auto* bar = progressor.Get()) bar->SetValue(0.0f, false);
     HideNormalBossProgressor();
 }
@@ -94,6 +94,19 @@ std::string RunningUi::FormatN0(long long value) {
         out.push_back(digits[i]);
     }
     return value < 0 ? "-" + out : out;
+}
+
+std::string RunningUi::FormatBalance(long long value) {
+    const long long magnitude = value < 0 ? -value : value;
+    if (magnitude < 1'000'000) return FormatN0(value);
+    // One decimal, rounded down so the label never shows more than the player has.
+    const bool billions = magnitude >= 1'000'000'000;
+    const long long unit = billions ? 1'000'000'000 : 1'000'000;
+    const long long tenths = magnitude / (unit / 10);
+    const char* sign = value < 0 ? "-" : "";
+    const char* suffix = billions ? "B" : "M";
+    if (tenths % 10 == 0) return fmt::format("{}{}{}", sign, FormatN0(tenths / 10), suffix);
+    return fmt::format("{}{}.{}{}", sign, FormatN0(tenths / 10), tenths % 10, suffix);
 }
 
 }  // namespace UI

@@ -44,6 +44,9 @@ public:
     static std::string FormatRate(float rate);
     /// A whole number with comma digit groups ("N0"): 1234567 gives "1,234,567".
     static std::string FormatN0(long long value);
+    /// A coin balance that always fits its label: "N0" up to 999,999, then millions and billions
+    /// with one decimal, rounded down ("1.2M", "3B").
+    static std::string FormatBalance(long long value);
 };
 
 }  // namespace UI

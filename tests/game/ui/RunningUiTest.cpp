@@ -75,7 +75,8 @@ protected:
 
 TEST_F(RunningUiTest, ShowingTheScreenFillsItForANewRun) {
     EXPECT_EQ(levelLabel->text, "7");
-    EXPECT_EQ(balanceLabel->text, "1,234,567");
+    // Seven digits would not fit the balance label: it abbreviates.
+    EXPECT_EQ(balanceLabel->text, "1.2M");
     EXPECT_EQ(distance->GetValue(), 0.0f);
     EXPECT_FALSE(multiplier->gameObject().IsActiveSelf());
 }
@@ -84,6 +85,14 @@ TEST_F(RunningUiTest, NumbersWithDigitGroups) {
     const std::pair<long long, const char*> cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {25000, "25,000"}, {1234567, "1,234,567"}, {-4500, "-4,500"}};
     for (auto [value, text] : cases) EXPECT_EQ(RunningUi::FormatN0(value), text);
+}
+
+TEST_F(RunningUiTest, BalancesAbbreviateFromSevenDigitsRoundingDown) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0"},          {999999, "999,999"}, {1000000, "1M"},      {1234567, "1.2M"},
+        {1299999, "1.2M"}, {25000000, "25M"},   {999999999, "999.9M"}, {3000000000LL, "3B"},
+        {-2500000, "-2.5M"}};
+    for (auto [value, text] : cases) EXPECT_EQ(RunningUi::FormatBalance(value), text) << value;
 }
 
 TEST_F(RunningUiTest, ShowingTheMultiplierBarStartsAtStageOne) {
