@@ -30,4 +30,6 @@ bool Button::Click() {
     return true;
 }
 
+void ClickSound::Awake() { GetWorld().GetSubsystem<UiSystem>().SetClickSound(database, sound); }
+
 }  // namespace engine::ui

@@ -4,6 +4,7 @@
 /// content-bound actions in order, then the code handler, each inside the world's fault containment.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -17,6 +18,12 @@ public:
     /// Drawing scale while held down (press feedback); the renderer multiplies it into the
     /// element's scale, touches keep using the unpressed rectangle.
     float pressedScale = 0.92f;
+    /// Clicks the moment it is pressed rather than at the release (a start control that must
+    /// answer the first touch at once).
+    bool clickOnPress = false;
+    /// With clickOnPress: the press is not taken from the game, so the same touch also reaches it
+    /// (the touch that starts a run steers it).
+    bool passPressToGame = false;
     /// Actions bound in content (a target object's method each); the content loader fills this.
     std::vector<UiAction> onClickActions;
 
@@ -39,6 +46,16 @@ private:
     friend class UiSystem;
     std::function<void()> m_onClick;
     bool m_pressed = false;
+};
+
+/// The sound every button click plays, for the whole UI (e.g. "General" / "Button"); set when its
+/// object wakes.
+class ClickSound final : public Behaviour {
+public:
+    std::string database;
+    std::string sound;
+
+    void Awake() override;
 };
 
 }  // namespace engine::ui

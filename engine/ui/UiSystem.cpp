@@ -4,6 +4,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphics.h"
@@ -114,8 +115,11 @@ void UiSystem::OnInput() {
         if (Button* previous = m_pressed.Get()) previous->m_pressed = false;
         m_pressed = nullptr;
         UiHit hit = HitTest(position);
-        if (hit.taken) in.CaptureCurrentTouch();
-        if (hit.button) {
+        Button* onPress = hit.button && hit.button->clickOnPress ? hit.button : nullptr;
+        if (hit.taken && !(onPress && onPress->passPressToGame)) in.CaptureCurrentTouch();
+        if (onPress) {
+            onPress->Click();
+        } else if (hit.button) {
             m_pressed = hit.button;
             hit.button->m_pressed = true;
         }
@@ -192,6 +196,9 @@ void UiSystem::Unregister(NavigationController& controller) {
 
 void UiSystem::NotifyClick(const Button& button) {
     if (m_clickListener) m_clickListener(PathOf(button.gameObject()));
+    if (!m_clickSoundDatabase.empty() && !m_clickSound.empty()) {
+        m_world.GetSubsystem<SoundService>().Play(m_clickSoundDatabase, m_clickSound);
+    }
 }
 
 void UiSystem::NotifyNavigation(const NavigationController& controller, const std::string& node) {

@@ -55,6 +55,12 @@ public:
     /// reason ("the object is inactive") is written to *reason when given.
     bool ClickByPath(std::string_view path, std::string* reason = nullptr);
 
+    /// A sound played on every click (none while either name is empty).
+    void SetClickSound(std::string database, std::string sound) {
+        m_clickSoundDatabase = std::move(database);
+        m_clickSound = std::move(sound);
+    }
+
     /// The camera of world-space canvases that have none of their own.
     void SetDefaultWorldCamera(WorldToScreenFn camera) { m_defaultCamera = std::move(camera); }
     const WorldToScreenFn& GetDefaultWorldCamera() const { return m_defaultCamera; }
@@ -94,6 +100,7 @@ private:
     std::vector<Ref<ProgressBar>> m_bars;
     std::vector<Ref<NavigationController>> m_controllers;
     Ref<Button> m_pressed;
+    std::string m_clickSoundDatabase, m_clickSound;
     WorldToScreenFn m_defaultCamera;
     std::function<void(const std::string&)> m_clickListener;
     std::function<void(const std::string&, const std::string&)> m_navigationListener;

@@ -115,7 +115,13 @@ void RegisterUiTypes(content::TypeRegistry& registry) {
     registry.RegisterComponent<Button>("Button")
         .Field("interactable", &Button::interactable)
         .Field("pressedScale", &Button::pressedScale)
+        .Field("clickOnPress", &Button::clickOnPress)
+        .Field("passPressToGame", &Button::passPressToGame)
         .Field("onClick", &Button::onClickActions);
+
+    registry.RegisterComponent<ClickSound>("ClickSound")
+        .Field("database", &ClickSound::database)
+        .Field("sound", &ClickSound::sound);
 
     registry.RegisterComponent<NavigationController>("NavigationController")
         .Field("name", &NavigationController::controllerName)

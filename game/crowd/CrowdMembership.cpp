@@ -34,12 +34,15 @@ constexpr float kTransparentSeconds = 3.0f;
 void Crowd::InitMembers() {
     crowdState = CrowdState::Ready;
     PruneMembers();
-    if (members.empty()) IncreaseMember(GameData::StartCells());
+    // The standing crowd appears without a pulse or a sound: nothing was gained yet.
+    if (members.empty()) StartCoroutine(AddMember(GameData::StartCells()));
 }
 
 void Crowd::IncreaseMember(int amount) {
     StartCoroutine(AddMember(amount));
     if (!GameManager::IsGameOver) {
+        // Frequent, so quiet in the sound database; a revive (still game over) has its own sound.
+        if (amount > 0) GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Unit Gained");
         if (Misc::VibrationHelper* haptics = Misc::VibrationHelper::Instance.Get()) {
             haptics->SafeVibrate(engine::HapticType::Success, kGainPulseWindow);
         }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/Button.h"
@@ -148,6 +149,7 @@ void BodyIsland::ClaimCell() {
     ClaimAmount += CellCount();
 
     engine::World& world = GetWorld();
+    world.GetSubsystem<engine::SoundService>().Play("General", "Claim");
     if (engine::GameObject* container = cellContainer.Get()) {
         // Routines may change nothing in the child list until the frame ends, but copy anyway so the
         // walk never depends on that.

@@ -128,6 +128,8 @@ void Boss::Attack() {
                                    static_cast<float>(m_fullLife));
     }
 
+    // One thud per swing that lands, however many it takes.
+    if (num > 0) GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Boss Hit");
     std::vector<engine::Ref<engine::GameObject>> candidates(inRange.begin(), inRange.end());
     for (const auto& chosen : Misc::Extensions::GetRandomElems(candidates, num, GetWorld().GetRandom())) {
         if (engine::GameObject* member = chosen.Get()) crowd->DecreaseMember(member);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
 #include "game/crowd/Crowd.h"
@@ -81,6 +82,7 @@ void DecisionDoor::OnPlayerHit() {
         Crowd* crowd = Crowd::Instance.Get();
         chosen = (crowd && crowd->IsCrowdLeft()) ? left : right;
     }
+    GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Door");
     chosen->HidePic();
     chosen->OperateCrowd();
 }

@@ -1,6 +1,7 @@
 // The defeat popup: a revive for a rewarded ad, or another try at the same level.
 #include <fmt/format.h>
 
+#include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Popup.h"
@@ -28,6 +29,7 @@ std::string LevelCountValue() {
 /// The crowd gets its cells back and the run, or the boss fight, goes on.
 void ReviveRun(engine::World& world) {
     Core::Crowd* crowd = Core::Crowd::Instance.Get();
+    world.GetSubsystem<engine::SoundService>().Play("General", "Revive");
     if (crowd) {
         crowd->SetTransparentMode();
         // Still game over here, so the gain gives no haptic pulse.
@@ -51,6 +53,7 @@ void GameLosePopup::InitPopup() {
     if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
     if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
     if (auto* label = rewardText.Get()) label->SetText("+0");
+    GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Defeat");
     Tracking::TrackingProxy::Track("Fight Lose", LevelCountValue());
 }
 

@@ -2,6 +2,7 @@
 // leads to the next level behind the dark overlay.
 #include <fmt/format.h>
 
+#include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Popup.h"
@@ -26,6 +27,7 @@ void GameWinPopup::InitPopup() {
     if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
     if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
     if (auto* label = rewardText.Get()) label->SetText(fmt::format("+{0}", RunningUi::FormatN0(reward)));
+    GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Victory");
     Tracking::TrackingProxy::Track("Fight Win", LevelCountValue());
 }
 

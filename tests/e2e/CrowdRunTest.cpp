@@ -108,17 +108,27 @@ TEST_F(CrowdRunTest, StartsRunsSteersAndSwitchesFormations) {
     EXPECT_EQ(crowd->LeftBorderX(), -4.5f);
     EXPECT_EQ(crowd->RightBorderX(), 4.5f);
 
-    // A tap on the menu's start control, which is bound to TouchToStart.
+    // The first touch on the menu's start control starts the run as it goes down (TouchToStart),
+    // and the same held touch steers at once.
     engine::Input& input = world->GetInput();
+    Tick();
+    EXPECT_EQ(Center().z, startZ) << "standing until the touch";
+    EXPECT_TRUE(LevelStartValues().empty());
     input.PushPointerDown({540, 400});
     Tick();
-    EXPECT_EQ(Center().z, startZ) << "standing until the tap";
-    input.PushPointerUp({540, 400});
-    Tick();
-    EXPECT_EQ(crowd->crowdState, Core::CrowdState::Running);
+    EXPECT_EQ(crowd->crowdState, Core::CrowdState::Running) << "started on the press, not the release";
     const auto starts = LevelStartValues();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], "level : 1 count : 1");
+    const float pressX = Center().x;
+    input.PushPointerMove({300, 400});
+    Tick(10);
+    EXPECT_LT(Center().x, pressX - 0.5f) << "the starting touch, still held, steers left";
+    input.PushPointerMove({540, 400});
+    Tick(10);
+    input.PushPointerUp({540, 400});
+    Tick();
+    EXPECT_EQ(LevelStartValues().size(), 1u) << "the release starts nothing";
     EXPECT_EQ(world->GetStore().GetInt("StartCells"), 1) << "claimed cells count for one run";
     const float runZ = Center().z;
     Tick(50);

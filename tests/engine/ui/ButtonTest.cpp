@@ -6,7 +6,9 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/audio/SoundService.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UiSystem.h"
 #include "tests/engine/ui/UiFixture.h"
 
 using namespace engine;
@@ -166,6 +168,49 @@ TEST_F(ButtonTest, ClickByPathClicksAndReportsTheClickedPath) {
     EXPECT_FALSE(Ui().ClickByPath("Canvas/Panel", &reason));
     EXPECT_NE(reason.find("no Button"), std::string::npos) << reason;
     EXPECT_EQ(clicks, 2) << "one by path, one by tap";
+}
+
+TEST_F(ButtonTest, AClickOnPressButtonAnswersThePressAndMayLeaveTheTouchToTheGame) {
+    struct Case {
+        const char* label;
+        bool passPress;
+        int gameDowns;  // presses the game saw
+        int gameHelds;  // held frames the game saw: the press frame and the one before the release
+    };
+    const Case cases[] = {{"kept by the UI", false, 0, 0}, {"shared with the game", true, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        clicks = 0;
+        probe->downs = probe->helds = probe->ups = 0;
+        button->clickOnPress = true;
+        button->passPressToGame = c.passPress;
+        const Vector2 where = ScreenCenterOf(*button);
+        Press(where);
+        EXPECT_EQ(clicks, 1) << "clicked as the finger went down";
+        EXPECT_FALSE(button->IsPressed());
+        world.Tick(ui_test::kDt);
+        Release(where);
+        EXPECT_EQ(clicks, 1) << "the release clicks nothing more";
+        EXPECT_EQ(probe->downs, c.gameDowns);
+        EXPECT_EQ(probe->helds, c.gameHelds);
+    }
+}
+
+TEST_F(ButtonTest, EveryClickPlaysTheUisClickSound) {
+    auto& sounds = world.GetSubsystem<SoundService>();
+    sounds.AddDatabase({"General", {SoundDefinition{.name = "Button"}}});
+    Tap(ScreenCenterOf(*button));
+    EXPECT_EQ(sounds.GetPlayCount(), 0u) << "silent until a click sound is set";
+
+    auto* clickSound = world.CreateGameObject("Sounds")->AddComponent<ClickSound>();
+    clickSound->database = "General";
+    clickSound->sound = "Button";
+    clickSound->Awake();
+    Tap(ScreenCenterOf(*button));
+    EXPECT_TRUE(Ui().ClickByPath("Canvas/Panel/Play"));
+    ASSERT_EQ(sounds.GetPlayCount(), 2u) << "a tap and a click by path";
+    EXPECT_EQ(sounds.GetPlays().back().sound, "Button");
+    EXPECT_EQ(clicks, 3);
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(IslandScreensTest, TheMenuShowsLevelBalanceAndThePlaceInTheGroupOfFive) {
     GameData::SetPoint(1234567);
     menu->RefreshData();
     EXPECT_EQ(menu->levelText->GetText(), "Level 7");
-    EXPECT_EQ(menu->balanceText->GetText(), "1,234,567");
+    EXPECT_EQ(menu->balanceText->GetText(), "1.2M") << "seven digits abbreviate so the balance never wraps";
     EXPECT_FLOAT_EQ(menu->progressBar->GetValue(), 0.25f);
     EXPECT_FALSE(menu->progressBar->IsAnimating());
 
