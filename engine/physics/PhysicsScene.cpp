@@ -234,6 +234,7 @@ void PhysicsScene::UpdateStatics() {
     for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
     m_staticIndex.Build(settings.staticCellSize, m_staticBoundsNow);
     m_staticBuilt = true;
+    ++m_staticBuilds;
 }
 
 // ---------------------------------------------------------------- contacts
@@ -313,13 +314,14 @@ void PhysicsScene::FindPairs() {
     const SolverBody* const solver = m_solver.data();
     const float* const listLambda = m_listLambda.data();
     const float* const extraLambda = m_extraLambda.data();
-    const float margin = settings.contactMargin, slop = settings.penetrationSlop, warmStart = settings.warmStart;
+    const float margin = settings.contactMargin, slop = settings.penetrationSlop,
+                warmStart = settings.warmStart;
     uint32_t count = 0, levelCount = 0, penetratingCount = 0;
     // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
     // keeps it when it is close enough to matter this step. Everything is written whether or
     // not it is kept; only the counts move.
-    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d,
-                    uint32_t slot) __attribute__((always_inline)) {
+    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d, uint32_t slot)
+        __attribute__((always_inline)) {
         Support(n, d);
         // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
         const float cPred = d + glm::dot(n, B.dPred - A.dPred);
@@ -368,8 +370,8 @@ void PhysicsScene::FindPairs() {
             const Item& A = items[li];
             const Item& B = items[lj];
             const size_t u = k - k0;
-            bfast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((both & kItemUpright) != 0) &
-                       (A.body != B.body);
+            bfast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) &
+                       ((both & kItemUpright) != 0) & (A.body != B.body);
             // Their closest points are level wherever their heights overlap, else the nearer ends.
             const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
             bx[u] = B.center.x - A.center.x;
@@ -401,8 +403,8 @@ void PhysicsScene::FindPairs() {
             if (bfast[q]) {
                 if (blen2[q] > 1e-12f) [[likely]] {
                     const float inv = binv[q];
-                    emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv), blen[q] - A.radius - B.radius,
-                         live[k].slot);
+                    emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv),
+                         blen[q] - A.radius - B.radius, live[k].slot);
                 } else {
                     emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot);
                 }
@@ -536,7 +538,8 @@ void PhysicsScene::UpdatePairList() {
         const uint32_t i = m_escapees[k];
         const Aabb& moved = m_escapeeBounds[k];
         m_grid.ForEachNear(moved, [&](uint32_t j) {
-            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j]) && !Overlaps(m_listBounds[i], m_listBounds[j])) {
+            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j]) &&
+                !Overlaps(m_listBounds[i], m_listBounds[j])) {
                 m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
             }
         });
@@ -562,7 +565,8 @@ void PhysicsScene::UpdatePairList() {
     size_t q = 0;
     for (size_t e = 0; e < m_extraPairs.size(); ++e) {
         while (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] < m_extraPairs[e]) ++q;
-        if (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] == m_extraPairs[e]) m_extraLambda[e] = m_prevExtraLambda[q];
+        if (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] == m_extraPairs[e])
+            m_extraLambda[e] = m_prevExtraLambda[q];
     }
 }
 
@@ -692,6 +696,17 @@ void PhysicsScene::RemapWarmStart() {
     if (same) return;
     const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
     m_itemRemap.assign(old, kNoBody);
+    // Members lost (the usual change): the survivors keep their order, so one walk matches
+    // them, and everything filed by item is moved down in place.
+    uint32_t matched = 0;
+    for (uint32_t i = 0; i < old && matched < n; ++i) {
+        if (m_prevItemIds[i] == m_items[matched].id) m_itemRemap[i] = matched++;
+    }
+    if (matched == n) {
+        DropItems();
+        return;
+    }
+    m_itemRemap.assign(old, kNoBody);
     // Ids usually come in ascending order (PhysicsWorld numbers colliders as they are created),
     // which a single merge handles.
     bool ascending = true;
@@ -708,7 +723,8 @@ void PhysicsScene::RemapWarmStart() {
         for (uint32_t j = 0; j < n; ++j) m_idOrder.emplace_back(m_items[j].id, j);
         std::sort(m_idOrder.begin(), m_idOrder.end());
         for (uint32_t i = 0; i < old; ++i) {
-            auto it = std::lower_bound(m_idOrder.begin(), m_idOrder.end(), std::make_pair(m_prevItemIds[i], 0u));
+            auto it =
+                std::lower_bound(m_idOrder.begin(), m_idOrder.end(), std::make_pair(m_prevItemIds[i], 0u));
             if (it != m_idOrder.end() && it->first == m_prevItemIds[i]) m_itemRemap[i] = it->second;
         }
     }
@@ -739,6 +755,51 @@ void PhysicsScene::RemapWarmStart() {
     m_staticWarm.resize(kept);
     std::stable_sort(m_staticWarm.begin(), m_staticWarm.end(),
                      [](const StaticPush& x, const StaticPush& y) { return x.item < y.item; });
+    m_prevItemIds.resize(n);
+    for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
+}
+
+void PhysicsScene::DropItems() {
+    // The remap is ascending (survivors keep their order), so every list filed by item stays
+    // sorted as its entries move down; pairs with a lost item go, the rest keep their pushes.
+    const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    const uint32_t* remap = m_itemRemap.data();
+    auto dropPairs = [remap](std::vector<std::pair<uint32_t, uint32_t>>& pairs, std::vector<float>& lambda) {
+        size_t kept = 0;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const uint32_t a = remap[pairs[k].first], b = remap[pairs[k].second];
+            pairs[kept] = {a, b};
+            lambda[kept] = lambda[k];
+            kept += (a != kNoBody) & (b != kNoBody) ? 1 : 0;
+        }
+        pairs.resize(kept);
+        lambda.resize(kept);
+    };
+    if (m_pairListValid && m_listIds.size() == old) {
+        dropPairs(m_pairList, m_listLambda);
+        for (uint32_t i = 0; i < old; ++i) {
+            const uint32_t to = remap[i];
+            if (to == kNoBody) continue;
+            m_listIds[to] = m_listIds[i];
+            m_listBounds[to] = m_listBounds[i];
+        }
+        m_listIds.resize(n);
+        m_listBounds.resize(n);
+        m_listStart.assign(size_t(n) + 1, 0);
+        for (const auto& p : m_pairList) ++m_listStart[p.first + 1];
+        for (uint32_t i = 0; i < n; ++i) m_listStart[i + 1] += m_listStart[i];
+        m_grid.Build(m_listBounds, settings.maxCellSize);
+    } else {
+        m_pairListValid = false;
+    }
+    dropPairs(m_prevExtraPairs, m_prevExtraLambda);
+    size_t kept = 0;
+    for (const StaticPush& w : m_staticWarm) {
+        const uint32_t item = w.item < old ? remap[w.item] : kNoBody;
+        if (item != kNoBody) m_staticWarm[kept++] = {item, w.partner, w.lambda};
+    }
+    m_staticWarm.resize(kept);
     m_prevItemIds.resize(n);
     for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
 }
@@ -776,7 +837,8 @@ void PhysicsScene::StoreWarmStart() {
     m_staticWarm.clear();
     for (size_t i = 0; i < m_staticContacts.size(); ++i) {
         if (m_staticContacts[i].lambda > 0.0f)
-            m_staticWarm.push_back({m_staticKeys[i].item, m_staticKeys[i].partner, m_staticContacts[i].lambda});
+            m_staticWarm.push_back(
+                {m_staticKeys[i].item, m_staticKeys[i].partner, m_staticContacts[i].lambda});
     }
 }
 
@@ -892,7 +954,8 @@ void PhysicsScene::Solve() {
             return;
         }
         float* A = dxz + 2 * c.a;
-        const float lambda = std::max((target - (k + n.x * A[0] + n.y * dy[c.a] + n.z * A[1])) * invDenom, -total);
+        const float lambda =
+            std::max((target - (k + n.x * A[0] + n.y * dy[c.a] + n.z * A[1])) * invDenom, -total);
         A[0] += w.x * n.x * lambda;
         dy[c.a] += w.y * n.y * lambda;
         A[1] += w.z * n.z * lambda;
@@ -1044,8 +1107,8 @@ void PhysicsScene::SolveLevelBlocks(bool project) {
             const __m128 total = _mm_load_ps(blk.lambda);
             const __m128 zero = _mm_setzero_ps();
             // max(-C * invDenom, -total), with the operands in the order std::max gives them.
-            const __m128 lambda =
-                _mm_max_ps(_mm_sub_ps(zero, total), _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
+            const __m128 lambda = _mm_max_ps(_mm_sub_ps(zero, total),
+                                             _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
             ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.pax), lambda));
             az = _mm_sub_ps(az, _mm_mul_ps(_mm_load_ps(blk.paz), lambda));
             bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.pbx), lambda));

@@ -169,6 +169,10 @@ public:
         m_staticsDirty = true;
     }
 
+    /// How often the static shapes have been filed into their index: once per level when
+    /// nothing static moves (moving hazards belong on kinematic bodies).
+    uint64_t StaticIndexBuilds() const { return m_staticBuilds; }
+
     /// Contacts solved in the last step (body pairs and body-static pairs).
     size_t ContactCount() const { return m_contacts.size() + m_staticContacts.size(); }
 
@@ -257,6 +261,8 @@ private:
     void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
     void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
     void RemapWarmStart();
+    /// RemapWarmStart when items were only lost: the pair list and the pushes follow in place.
+    void DropItems();
     float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);
@@ -303,31 +309,32 @@ private:
     std::vector<uint8_t> m_staticLevel;  // an unturned box
     CellIndex m_staticIndex;
     bool m_staticBuilt = false;
+    uint64_t m_staticBuilds = 0;
 
     ScratchVector<Contact> m_contacts;
     std::vector<StaticContact> m_staticContacts;
     ScratchVector<uint32_t> m_contactSlots;  // per contact: where its push is filed
-    std::vector<StaticPush> m_staticKeys;   // per static contact (lambda unused)
+    std::vector<StaticPush> m_staticKeys;    // per static contact (lambda unused)
     ScratchVector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
-    std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
-    std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
+    std::vector<uint8_t> m_heightContacts;     // per body: contacts that push along y (at most 2 counted)
+    std::vector<uint32_t> m_staticRepeat;      // static contacts solved in every pass
     ScratchVector<ContactPush> m_contactPush;  // per contact
-    size_t m_levelContacts = 0;             // how many contacts are level
-    std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts), unless all are
-    std::vector<LevelBlock> m_blocks;       // the passes' copy of them
-    std::vector<uint32_t> m_blockContact;   // per lane: index in m_contacts, or kNoBody (padding)
-    std::vector<uint8_t> m_blockShared;     // per block: two lanes share a body
-    std::vector<uint32_t> m_tilted;         // the other contacts
-    std::vector<float> m_dxz;               // the passes' displacements: x and z per body
-    std::vector<float> m_dy;                // and y
+    size_t m_levelContacts = 0;                // how many contacts are level
+    std::vector<uint32_t> m_levelOrder;        // the level contacts (index in m_contacts), unless all are
+    std::vector<LevelBlock> m_blocks;          // the passes' copy of them
+    std::vector<uint32_t> m_blockContact;      // per lane: index in m_contacts, or kNoBody (padding)
+    std::vector<uint8_t> m_blockShared;        // per block: two lanes share a body
+    std::vector<uint32_t> m_tilted;            // the other contacts
+    std::vector<float> m_dxz;                  // the passes' displacements: x and z per body
+    std::vector<float> m_dy;                   // and y
     std::vector<Listened> m_listened;
     std::vector<std::pair<uint32_t, uint32_t>> m_triggerCandidates;  // shape indices
     std::vector<TouchingPair> m_touching;
 
     // Last step's pushes (warm start): on the kept pair list, on last step's extra pairs, and on
     // static contacts (by item, ascending). Items are matched to last step's by their ids.
-    std::vector<float> m_listLambda;  // parallel to m_pairList
+    std::vector<float> m_listLambda;                           // parallel to m_pairList
     std::vector<std::pair<uint32_t, uint32_t>> m_oldPairList;  // while a new list is made
     std::vector<float> m_oldListLambda;
     std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's

@@ -59,9 +59,11 @@ void PhysicsWorld::Register(Rigidbody& body) {
     m_bodies.push_back(&body);
     m_bodyLinear.emplace_back();
     m_bodiesChanged = true;
+    // Only colliders at or below the new body can come to belong to it.
+    ForgetAttachments(body, nullptr);
 }
 
-void PhysicsWorld::Unregister(Rigidbody& body) {
+void PhysicsWorld::Unregister(Rigidbody& body, bool objectAlive) {
     if (body.m_slot < m_bodies.size() && m_bodies[body.m_slot] == &body) {
         m_bodies[body.m_slot] = nullptr;
         m_holes = true;
@@ -72,6 +74,29 @@ void PhysicsWorld::Unregister(Rigidbody& body) {
     body.m_slot = kNone;
     body.m_sceneIndex = kNone;
     m_bodiesChanged = true;
+    // The colliders that belonged to it are at or below its object; without the object (a body
+    // freed without being detached) every collider is looked at again.
+    if (objectAlive) {
+        ForgetAttachments(body, &body);
+    } else {
+        m_attachmentsLost = true;
+    }
+}
+
+void PhysicsWorld::ForgetAttachments(Rigidbody& body, const Rigidbody* only) {
+    m_walk.clear();
+    m_walk.push_back(&body.transform());
+    while (!m_walk.empty()) {
+        Transform* t = m_walk.back();
+        m_walk.pop_back();
+        for (const auto& component : t->gameObject().Components()) {
+            auto* c = dynamic_cast<Collider*>(component.get());
+            if (!c || c->m_physics != this || (only && c->m_attached != only)) continue;
+            c->m_attachResolved = false;
+            c->m_attached = nullptr;
+        }
+        for (Transform* child : t->Children()) m_walk.push_back(child);
+    }
 }
 
 void PhysicsWorld::Register(Collider& collider) {
@@ -98,18 +123,51 @@ void PhysicsWorld::Unregister(Collider& collider) {
 }
 
 void PhysicsWorld::Compact() {
+    // Survivors keep their order, their shape caches and their links to their bodies: a removal
+    // costs one pass over the lists, and nothing is worked out again for those who stay.
     if (m_holes) {
-        std::erase(m_bodies, nullptr);
-        m_bodyLinear.resize(m_bodies.size());
-        std::erase(m_colliders, nullptr);
-        m_shapeCaches.assign(m_colliders.size(), physics::ShapeCache{});
-        for (uint32_t i = 0; i < m_bodies.size(); ++i) m_bodies[i]->m_slot = i;
-        for (uint32_t i = 0; i < m_colliders.size(); ++i) m_colliders[i]->m_slot = i;
+        size_t kept = 0;
+        for (size_t i = 0; i < m_bodies.size(); ++i) {
+            Rigidbody* rb = m_bodies[i];
+            if (!rb) continue;
+            if (kept != i) {
+                m_bodies[kept] = rb;
+                m_bodyLinear[kept] = m_bodyLinear[i];
+                rb->m_slot = static_cast<uint32_t>(kept);
+            }
+            ++kept;
+        }
+        m_bodies.resize(kept);
+        m_bodyLinear.resize(kept);
+        kept = 0;
+        for (size_t i = 0; i < m_colliders.size(); ++i) {
+            Collider* c = m_colliders[i];
+            if (!c) continue;
+            if (kept != i) {
+                m_colliders[kept] = c;
+                m_shapeCaches[kept] = m_shapeCaches[i];
+                c->m_slot = static_cast<uint32_t>(kept);
+            }
+            ++kept;
+        }
+        m_colliders.resize(kept);
+        m_shapeCaches.resize(kept);
+        // Lists that held a crowd at its largest let go of the room once it has halved.
+        auto trim = [](auto& v) {
+            if (v.capacity() > 64 && v.capacity() > 2 * v.size()) v.shrink_to_fit();
+        };
+        trim(m_bodies);
+        trim(m_bodyLinear);
+        trim(m_colliders);
+        trim(m_shapeCaches);
         m_holes = false;
     }
-    if (m_bodiesChanged) {
-        // A body came or went: any collider may now belong to another one.
-        for (Collider* c : m_colliders) c->m_attachResolved = false;
+    if (m_attachmentsLost) {
+        for (Collider* c : m_colliders) {
+            c->m_attachResolved = false;
+            c->m_attached = nullptr;
+        }
+        m_attachmentsLost = false;
     }
     m_bodiesChanged = false;
     m_collidersChanged = false;
@@ -173,7 +231,8 @@ void PhysicsWorld::Gather(bool forStep) {
         const Transform& t = go.transform();
         const Matrix4& m = t.GetLocalToWorldMatrix();
         const Vector3 pos(m[3]);
-        m_bodyLinear[rb->m_slot] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+        m_bodyLinear[rb->m_slot] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1],
+                                    m[1][2], m[2][0], m[2][1], m[2][2]};
         physics::BodyState& b = bodies[bodyCount];
         b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
         b.velocity = rb->m_velocity;
@@ -351,7 +410,8 @@ void PhysicsWorld::WriteBack() {
     for (uint32_t k = 0; k < n; ++k) {
         // Asked for ahead, as in Gather: the body, then its object.
         if (k + 16 < n && m_sceneBodies[order(k + 16)]) Ask(m_sceneBodies[order(k + 16)], sizeof(Rigidbody));
-        if (k + 8 < n && m_sceneBodies[order(k + 8)]) Ask(&m_sceneBodies[order(k + 8)]->gameObject(), sizeof(GameObject));
+        if (k + 8 < n && m_sceneBodies[order(k + 8)])
+            Ask(&m_sceneBodies[order(k + 8)]->gameObject(), sizeof(GameObject));
         uint32_t i = order(k);
         Rigidbody* rb = m_sceneBodies[i];
         if (!rb) continue;

@@ -82,7 +82,12 @@ private:
     };
 
     void Register(Rigidbody& body);
-    void Unregister(Rigidbody& body);
+    /// objectAlive: the body's object and its subtree can still be walked (a detach, not a
+    /// body freed on its own).
+    void Unregister(Rigidbody& body, bool objectAlive);
+    /// Marks the colliders at or below the body's object (those attached to `only`, if given)
+    /// to find their body again.
+    void ForgetAttachments(Rigidbody& body, const Rigidbody* only);
     void Register(Collider& collider);
     void Unregister(Collider& collider);
 
@@ -110,6 +115,8 @@ private:
     std::vector<std::array<float, 9>> m_bodyLinear;
     uint64_t m_componentsSeen = UINT64_MAX;  // the world's component version at the last Gather
     bool m_holes = false;
+    bool m_attachmentsLost = false;  // a body went without its object: every link is checked
+    std::vector<Transform*> m_walk;
     bool m_bodiesChanged = true;
     bool m_collidersChanged = true;
     bool m_gathered = false;

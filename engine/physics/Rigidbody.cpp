@@ -7,7 +7,7 @@
 namespace engine {
 
 Rigidbody::~Rigidbody() {
-    if (m_physics) m_physics->Unregister(*this);
+    if (m_physics) m_physics->Unregister(*this, false);
 }
 
 Vector3 Rigidbody::GetPosition() const {
@@ -25,7 +25,7 @@ void Rigidbody::OnAttach() {
 }
 
 void Rigidbody::OnDetach() {
-    if (m_physics) m_physics->Unregister(*this);
+    if (m_physics) m_physics->Unregister(*this, true);
     m_physics = nullptr;
 }
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FullRegistry.h"
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +16,7 @@
 #include "engine/content/Library.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/Popup.h"
 #include "engine/ui/ProgressBar.h"
 #include "game/GameTypes.h"
@@ -30,8 +29,10 @@
 #include "game/opponents/ResourcesHub.h"
 #include "game/progress/GameData.h"
 #include "game/progress/GameManager.h"
+#include "game/track/TrackProps.h"
 #include "game/track/TrackTriggers.h"
 #include "game/ui/PopupManager.h"
+#include "tests/support/FullRegistry.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ protected:
         ASSERT_NE(manager, nullptr);
         manager->levels = {level};
         manager->RebuildLevel();
-        ASSERT_TRUE(TickUntil([&] { return manager->blockContainer->transform().GetChildCount() == 1 + int(blocks.size()); }, 5));
+        ASSERT_TRUE(TickUntil(
+            [&] { return manager->blockContainer->transform().GetChildCount() == 1 + int(blocks.size()); },
+            5));
         crowd->IncreaseMember(members - crowd->MemberCount());
         ASSERT_TRUE(TickUntil([&] { return crowd->MemberCount() == members; }, 10));
         Tick(5);
@@ -235,6 +238,34 @@ TEST_F(TrackOpponentsTest, TheFloorButtonHidesTheThornsBeforeTheCrowdReachesThem
     EXPECT_LT(crowd->playerCenter->transform().GetPosition().z, thornsZ - 5);
     ASSERT_TRUE(TickUntil([&] { return crowd->playerCenter->transform().GetPosition().z > thornsZ + 5; }, 5));
     EXPECT_EQ(crowd->MemberCount(), 15);
+}
+
+TEST_F(TrackOpponentsTest, TurningAndSinkingHazardsLeaveTheStaticShapesFiledOnceForTheLevel) {
+    // Hazards that move ride kinematic bodies: the level's static shapes stay where they were
+    // filed while the spinner turns and the thorns sink.
+    Play({"blocks/Road", "hazards/Hazard_Death_Wall", "hazards/Hazard_Button_Thorns", "blocks/Road_Long"},
+         15);
+    auto* button = InTrack<Core::Detect::ButtonTrigger>();
+    ASSERT_NE(button, nullptr);
+    engine::Transform* spikes = button->bindThornAnim->transform().Find("Spikes");
+    auto* rotate = InTrack<Rotate>();
+    ASSERT_NE(rotate, nullptr);
+    engine::Transform* spinner = &rotate->transform();
+    ASSERT_NE(spikes, nullptr);
+    const engine::physics::PhysicsScene& scene = world.GetSubsystem<engine::PhysicsWorld>().GetScene();
+    const uint64_t builds = scene.StaticIndexBuilds();
+    const engine::Quaternion turned = spinner->GetRotation();
+    const float spikesY = spikes->GetPosition().y;
+    float lowest = spikesY;
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            if (spikes->gameObject().IsActiveSelf()) lowest = std::min(lowest, spikes->GetPosition().y);
+            return crowd->playerCenter->transform().GetPosition().z > spikes->GetPosition().z + 5;
+        },
+        20));
+    EXPECT_NE(spinner->GetRotation(), turned);
+    EXPECT_LT(lowest, spikesY - 0.5f);
+    EXPECT_EQ(scene.StaticIndexBuilds(), builds);
 }
 
 TEST_F(TrackOpponentsTest, ATutorialFreezesTheRunUntilItsSwipe) {

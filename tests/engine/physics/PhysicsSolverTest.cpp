@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "engine/physics/Geometry.h"
 #include "engine/physics/PhysicsScene.h"
@@ -182,6 +184,58 @@ TEST_F(PhysicsSolver, CrowdPulledToAPointStaysOneLayer) {
     EXPECT_TRUE(physics.GetScene().Touching().empty()) << "no behaviour listens, so no pair is tracked";
 }
 
+TEST_F(PhysicsSolver, AColliderRidesTheNearestBodyAboveItAsBodiesComeAndGo) {
+    // Grandparent (kinematic body) > parent (body, at x = 2) > the collider's object; members
+    // made before it are lost along the way, so every list moves down around it.
+    std::vector<GameObject*> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(Member("Other" + std::to_string(i), {-10.0f - 3 * i, kMemberRest, 0}));
+    GameObject* grand = world.CreateGameObject("Grand");
+    grand->transform().SetPosition({0, 5, 0});
+    grand->AddComponent<Rigidbody>()->SetKinematic(true);
+    GameObject* parent = world.CreateGameObject("Parent", &grand->transform());
+    parent->transform().SetLocalPosition({2, 0, 0});
+    parent->AddComponent<Rigidbody>()->useGravity = false;
+    GameObject* self = world.CreateGameObject("Self", &parent->transform());
+    self->AddComponent<SphereCollider>()->radius = 0.25f;
+    // Where the physics world last put the collider's shape: on which body (its position), or static.
+    auto rides = [&]() -> std::optional<Vector3> {
+        const physics::PhysicsScene& scene = physics.GetScene();
+        for (const physics::ShapeState& sh : scene.shapes) {
+            if (sh.geom.kind != physics::ShapeKind::Capsule || sh.geom.radius != 0.25f) continue;
+            if (sh.body == physics::kNoBody) return std::nullopt;
+            return scene.bodies[sh.body].position;
+        }
+        ADD_FAILURE() << "no shape for the collider";
+        return Vector3(-1e9f);
+    };
+    auto lose = [&] {
+        world.Destroy(others.back());
+        others.pop_back();
+        Tick();
+    };
+    Tick();
+    EXPECT_EQ(rides(), std::optional<Vector3>(Vector3(2, 5, 0)));
+    lose();
+    parent->RemoveComponent(parent->GetComponent<Rigidbody>());  // at the end of the next frame
+    Tick(2);
+    EXPECT_EQ(rides(), std::optional<Vector3>(Vector3(0, 5, 0)));
+    lose();
+    grand->RemoveComponent(grand->GetComponent<Rigidbody>());
+    Tick(2);
+    EXPECT_EQ(rides(), std::nullopt);
+    lose();
+    parent->AddComponent<Rigidbody>()->useGravity = false;
+    Tick();
+    EXPECT_EQ(rides(), std::optional<Vector3>(Vector3(2, 5, 0)));
+    lose();
+    self->AddComponent<Rigidbody>();
+    Seconds(1.0f);
+    ASSERT_TRUE(rides().has_value());
+    EXPECT_LT(rides()->y, 1.0f) << "on its own body it falls";
+    EXPECT_EQ(Pos(parent).y, 5.0f);
+}
+
 TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
     auto run = [] {
         World world;
@@ -203,73 +257,127 @@ TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
 
 // The scene keeps its list of candidate pairs over steps; it must find every pair a fresh search
 // would, including those of bodies that dart away from the rest (teleported, thrown, swept).
-TEST(PhysicsScene, KeepingCandidatePairsOverStepsChangesNothing) {
-    auto run = [](float skin) {
-        physics::PhysicsScene scene;
-        scene.settings.pairSkin = skin;
-        physics::ShapeState ground;
-        ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {60, 1, 60});
-        scene.shapes.push_back(ground);
-        const int count = 300;
-        for (int i = 0; i < count; ++i) {
-            float r = 10.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
-            physics::BodyState b;
-            b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
-            scene.bodies.push_back(b);
-            physics::ShapeState s;
-            s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
-                                : physics::ShapeGeom::Capsule(
-                                      b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
-            s.body = static_cast<uint32_t>(i);
-            s.id = static_cast<uint32_t>(i + 1);
-            scene.shapes.push_back(s);
-        }
-        // A kinematic bar too long for the grid, swept across the crowd.
-        physics::BodyState bar;
-        bar.kinematic = true;
-        bar.position = {-15, 1, 0};
-        scene.bodies.push_back(bar);
-        physics::ShapeState barShape;
-        barShape.geom = physics::ShapeGeom::Box(bar.position, Quaternion(1, 0, 0, 0), {0.5f, 1, 12});
-        barShape.body = static_cast<uint32_t>(count);
-        barShape.id = static_cast<uint32_t>(count + 1);
-        scene.shapes.push_back(barShape);
+// When members are lost between steps the list and the pushes move down in place: the survivors
+// must then move exactly as they do when the lost ones are only parked far away, out of reach.
+enum class Losses { None, Removed, Parked };
 
-        auto move = [&](int body, const Vector3& by) {
-            scene.bodies[body].position += by;
-            scene.shapes[body + 1].geom.center += by;
-        };
-        for (int f = 0; f < 150; ++f) {
-            for (int i = 0; i < count; ++i) {
-                Vector3 to = -scene.bodies[i].position;
-                to.y = 0;
-                float len = glm::length(to);
-                Vector3 v = len > 1e-3f ? to * (6.0f / len) : Vector3(0.0f);
-                // Now and then a few neighbours rush at each other (they leave the kept list
-                // together and meet); one member is teleported once.
-                const Vector3 spot(2.0f, 0, 2.0f);
-                Vector3 off = scene.bodies[i].position - spot;
-                off.y = 0;
-                if (f % 20 < 3 && glm::length(off) < 1.6f) v = Vector3(off.x > 0 ? -20.0f : 20.0f, 0, 0);
-                v.y = scene.bodies[i].velocity.y;
-                scene.bodies[i].velocity = v;
-                move(i, {0, 0, 0.1f});  // the whole crowd is carried along
-            }
-            if (f == 60) move(3, {0, 0, 8.0f});
-            move(count, {0.2f, 0, 0.1f});
-            scene.Step(kStep);
-        }
-        std::vector<Vector3> out;
-        for (const auto& b : scene.bodies) out.push_back(b.position);
-        return out;
+std::vector<Vector3> PulledCrowdWithBar(float skin, Losses losses) {
+    physics::PhysicsScene scene;
+    scene.settings.pairSkin = skin;
+    physics::ShapeState ground;
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {60, 1, 60});
+    scene.shapes.push_back(ground);
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        float r = 10.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        physics::BodyState b;
+        b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
+        scene.bodies.push_back(b);
+        physics::ShapeState s;
+        s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
+                            : physics::ShapeGeom::Capsule(
+                                  b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+        s.body = static_cast<uint32_t>(i);
+        s.id = static_cast<uint32_t>(i + 1);
+        scene.shapes.push_back(s);
+    }
+    // A kinematic bar too long for the grid, swept across the crowd.
+    physics::BodyState bar;
+    bar.kinematic = true;
+    bar.position = {-15, 1, 0};
+    scene.bodies.push_back(bar);
+    physics::ShapeState barShape;
+    barShape.geom = physics::ShapeGeom::Box(bar.position, Quaternion(1, 0, 0, 0), {0.5f, 1, 12});
+    barShape.body = static_cast<uint32_t>(count);
+    barShape.id = static_cast<uint32_t>(count + 1);
+    scene.shapes.push_back(barShape);
+
+    auto move = [&](int body, const Vector3& by) {
+        scene.bodies[body].position += by;
+        scene.shapes[body + 1].geom.center += by;
     };
-    const std::vector<Vector3> fresh = run(0.0f);  // a new search every step
-    const std::vector<Vector3> kept = run(physics::SceneSettings{}.pairSkin);
+    std::vector<int> live(count);  // the members' body indices
+    for (int i = 0; i < count; ++i) live[i] = i;
+    for (int f = 0; f < 150; ++f) {
+        if (losses != Losses::None && f % 3 == 1) {
+            // One or two members go (a hazard, a subtract door).
+            for (int lost = 0; lost < 1 + f % 2; ++lost) {
+                const size_t k = static_cast<size_t>(f * 37 + lost * 11) % live.size();
+                const int body = live[k];
+                live.erase(live.begin() + static_cast<long>(k));
+                if (losses == Losses::Parked) {
+                    // Out of everybody's reach, and each out of the others'.
+                    scene.bodies[body].kinematic = true;
+                    move(body, Vector3(40.0f * static_cast<float>(body), -1000.0f, 0) -
+                                   scene.bodies[body].position);
+                    continue;
+                }
+                // Body and shape leave the arrays; the bodies after them move down.
+                scene.bodies.erase(scene.bodies.begin() + body);
+                scene.shapes.erase(scene.shapes.begin() + 1 + body);
+                for (size_t si = 1 + body; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+                for (int& other : live) other -= other > body ? 1 : 0;
+            }
+        }
+        for (int i : live) {
+            Vector3 to = -scene.bodies[i].position;
+            to.y = 0;
+            float len = glm::length(to);
+            Vector3 v = len > 1e-3f ? to * (6.0f / len) : Vector3(0.0f);
+            // Now and then a few neighbours rush at each other (they leave the kept list
+            // together and meet); one member is teleported once.
+            const Vector3 spot(2.0f, 0, 2.0f);
+            Vector3 off = scene.bodies[i].position - spot;
+            off.y = 0;
+            if (f % 20 < 3 && glm::length(off) < 1.6f) v = Vector3(off.x > 0 ? -20.0f : 20.0f, 0, 0);
+            v.y = scene.bodies[i].velocity.y;
+            scene.bodies[i].velocity = v;
+            move(i, {0, 0, 0.1f});  // the whole crowd is carried along
+        }
+        if (f == 60) move(live[3], {0, 0, 8.0f});
+        move(static_cast<int>(scene.bodies.size()) - 1, {0.2f, 0, 0.1f});
+        scene.Step(kStep);
+    }
+    std::vector<Vector3> out;
+    for (int i : live) out.push_back(scene.bodies[i].position);
+    out.push_back(scene.bodies.back().position);
+    return out;
+}
+
+class KeptPairs : public ::testing::TestWithParam<Losses> {};
+
+TEST_P(KeptPairs, KeepingCandidatePairsOverStepsChangesNothing) {
+    const Losses losses = GetParam();
+    const std::vector<Vector3> fresh = PulledCrowdWithBar(0.0f, losses);  // a new search every step
+    const std::vector<Vector3> kept = PulledCrowdWithBar(physics::SceneSettings{}.pairSkin, losses);
     ASSERT_EQ(fresh.size(), kept.size());
+    if (losses != Losses::None) {
+        EXPECT_EQ(kept.size(), 300u + 1 - 75);
+    }
     for (size_t i = 0; i < fresh.size(); ++i) {
         EXPECT_EQ(fresh[i].x, kept[i].x) << i;
         EXPECT_EQ(fresh[i].y, kept[i].y) << i;
         EXPECT_EQ(fresh[i].z, kept[i].z) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsScene, KeptPairs,
+                         ::testing::Values(Losses::None, Losses::Removed, Losses::Parked),
+                         [](const auto& info) {
+                             return std::string(info.param == Losses::None      ? "SteadyCrowd"
+                                                : info.param == Losses::Removed ? "MembersRemoved"
+                                                                                : "MembersParked");
+                         });
+
+TEST(PhysicsScene, MembersRemovedBetweenStepsLeaveTheSurvivorsWhereParkingThemWould) {
+    const float skin = physics::SceneSettings{}.pairSkin;
+    const std::vector<Vector3> removed = PulledCrowdWithBar(skin, Losses::Removed);
+    const std::vector<Vector3> parked = PulledCrowdWithBar(skin, Losses::Parked);
+    ASSERT_EQ(removed.size(), parked.size());
+    for (size_t i = 0; i < removed.size(); ++i) {
+        EXPECT_EQ(removed[i].x, parked[i].x) << i;
+        EXPECT_EQ(removed[i].y, parked[i].y) << i;
+        EXPECT_EQ(removed[i].z, parked[i].z) << i;
     }
 }
 
