@@ -2,21 +2,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <vector>
 
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
-
 #include "engine/anim/AnimTypes.h"
-#include "engine/audio/SoundService.h"
-#include "engine/platform/Log.h"
 #include "engine/anim/Animator.h"
+#include "engine/audio/SoundService.h"
 #include "engine/camera/Camera.h"
+#include "engine/content/JsonText.h"
 #include "engine/content/Library.h"
 #include "engine/core/World.h"
+#include "engine/platform/Log.h"
 #include "engine/ui/UiSystem.h"
 
 namespace engine {
@@ -46,12 +45,13 @@ void LoadSoundDatabases(World& world, const std::filesystem::path& root) {
         std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();
-        nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.str(), nullptr, false, true);
-        SoundDatabase db;
         std::string error;
-        if (json.is_discarded()) {
-            Log::Error("{}: not valid JSON", file.string());
-        } else if (!ParseSoundDatabase(json, db, error)) {
+        std::optional<nlohmann::ordered_json> json =
+            content::ParseJsonText<nlohmann::ordered_json>(text.str(), error);
+        SoundDatabase db;
+        if (!json) {
+            Log::Error("{}: {}", file.string(), error);
+        } else if (!ParseSoundDatabase(*json, db, error)) {
             Log::Error("{}: {}", file.string(), error);
         } else {
             world.GetSubsystem<SoundService>().AddDatabase(std::move(db));
@@ -64,7 +64,8 @@ void LoadSoundDatabases(World& world, const std::filesystem::path& root) {
 void ConnectWorldToContent(World& world, const content::Library& library) {
     LoadSoundDatabases(world, library.Root());
     world.SetSceneProvider(std::shared_ptr<const SceneProvider>(&library, [](const SceneProvider*) {}));
-    world.GetSubsystem<AnimatorSystem>().SetEventDispatcher(MakeRegisteredMethodDispatcher(library.Registry()));
+    world.GetSubsystem<AnimatorSystem>().SetEventDispatcher(
+        MakeRegisteredMethodDispatcher(library.Registry()));
     World* w = &world;
     world.GetSubsystem<ui::UiSystem>().SetDefaultWorldCamera([w](const Vector3& p) {
         Camera* cam = Camera::Main(*w);

@@ -1,6 +1,8 @@
 #include "app/common/Options.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include "engine/platform/DateTime.h"
 
@@ -14,14 +16,27 @@ bool ParseNumber(const std::string& text, T& out) {
     return ec == std::errc() && ptr == end;
 }
 
+// Plain decimal only: no "nan", "inf" or hexadecimal, nothing left over, and a finite result.
 bool ParseDouble(const std::string& text, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size();
-    } catch (...) {
-        return false;
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' && c != 'e' &&
+            c != 'E')
+            return false;
     }
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out, std::chars_format::general);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+// Longest run a flag can ask for: a week of game-loop time, a million levels or frames.
+constexpr double kMaxSeconds = 7 * 24 * 3600.0;
+constexpr int kMaxCount = 1000000;
+
+bool NonEmptyPath(const char* flag, const std::string& value, std::string& error) {
+    if (!value.empty()) return true;
+    error = std::string(flag) + " needs a path; an empty one names nothing";
+    return false;
 }
 
 }  // namespace
@@ -46,8 +61,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--seconds") {
             auto v = value("--seconds");
             double s = 0;
-            if (!v || !ParseDouble(*v, s) || s < 0) {
-                if (error.empty()) error = "--seconds needs a non-negative number";
+            if (!v || !ParseDouble(*v, s) || s < 0 || s > kMaxSeconds) {
+                if (error.empty()) error = "--seconds needs a number of seconds from 0 to 604800";
                 return std::nullopt;
             }
             o.seconds = s;
@@ -66,36 +81,36 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--levels") {
             auto v = value("--levels");
             int n = 0;
-            if (!v || !ParseNumber(*v, n) || n < 1) {
-                if (error.empty()) error = "--levels needs a whole number of at least 1";
+            if (!v || !ParseNumber(*v, n) || n < 1 || n > kMaxCount) {
+                if (error.empty()) error = "--levels needs a whole number from 1 to 1000000";
                 return std::nullopt;
             }
             o.levels = n;
         } else if (a == "--frames") {
             auto v = value("--frames");
-            if (!v || !ParseNumber(*v, o.frames) || o.frames < 1) {
-                if (error.empty()) error = "--frames needs a whole number of at least 1";
+            if (!v || !ParseNumber(*v, o.frames) || o.frames < 1 || o.frames > kMaxCount) {
+                if (error.empty()) error = "--frames needs a whole number from 1 to 1000000";
                 return std::nullopt;
             }
         } else if (a == "--data-dir") {
             auto v = value("--data-dir");
-            if (!v) return std::nullopt;
+            if (!v || !NonEmptyPath("--data-dir", *v, error)) return std::nullopt;
             o.dataDir = *v;
         } else if (a == "--content") {
             auto v = value("--content");
-            if (!v) return std::nullopt;
+            if (!v || !NonEmptyPath("--content", *v, error)) return std::nullopt;
             o.contentDir = *v;
         } else if (a == "--trace") {
             auto v = value("--trace");
-            if (!v) return std::nullopt;
+            if (!v || !NonEmptyPath("--trace", *v, error)) return std::nullopt;
             o.traceFile = *v;
         } else if (a == "--scenario") {
             auto v = value("--scenario");
-            if (!v) return std::nullopt;
+            if (!v || !NonEmptyPath("--scenario", *v, error)) return std::nullopt;
             o.scenarioFile = *v;
         } else if (a == "--screenshot") {
             auto v = value("--screenshot");
-            if (!v) return std::nullopt;
+            if (!v || !NonEmptyPath("--screenshot", *v, error)) return std::nullopt;
             o.screenshotFile = *v;
         } else if (a == "--scene") {
             auto v = value("--scene");
@@ -122,8 +137,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!v) return std::nullopt;
             size_t x = v->find('x');
             if (x == std::string::npos || !ParseNumber(v->substr(0, x), o.width) ||
-                !ParseNumber(v->substr(x + 1), o.height) || o.width < 90 || o.height < 160) {
-                error = "--size takes WIDTHxHEIGHT, at least 90x160";
+                !ParseNumber(v->substr(x + 1), o.height) || o.width < 90 || o.height < 160 ||
+                o.width > 16384 || o.height > 16384) {
+                error = "--size takes WIDTHxHEIGHT, from 90x160 to 16384x16384";
                 return std::nullopt;
             }
         } else {

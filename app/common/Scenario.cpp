@@ -1,11 +1,12 @@
 #include "app/common/Scenario.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/content/JsonText.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/UiSystem.h"
@@ -23,12 +24,34 @@ std::optional<Scenario> Scenario::Load(const std::filesystem::path& file, std::s
     return Parse(ss.str(), file.string(), error);
 }
 
-std::optional<Scenario> Scenario::Parse(const std::string& text, const std::string& fileName, std::string& error) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        error = fileName + ": not valid JSON";
+namespace {
+
+// Seconds and pixels a scenario can name: a day of play, and a screen far larger than any phone.
+constexpr double kMaxSeconds = 86400.0;
+constexpr double kMaxPixels = 100000.0;
+constexpr size_t kMaxScenarioBytes = 16u << 20;
+
+bool NumberIn(const nlohmann::json& value, double min, double max) {
+    if (!value.is_number()) return false;
+    const double v = value.get<double>();
+    return std::isfinite(v) && v >= min && v <= max;
+}
+
+}  // namespace
+
+std::optional<Scenario> Scenario::Parse(const std::string& text, const std::string& fileName,
+                                        std::string& error) {
+    std::string problem;
+    engine::content::JsonLimits limits;
+    limits.maxBytes = kMaxScenarioBytes;
+    limits.allowComments = false;
+    std::optional<nlohmann::json> parsed =
+        engine::content::ParseJsonText<nlohmann::json>(text, problem, limits);
+    if (!parsed) {
+        error = fileName + ": " + problem;
         return std::nullopt;
     }
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array()) {
         error = fileName + ": expected an object with an \"events\" array";
         return std::nullopt;
@@ -43,12 +66,17 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
             return std::nullopt;
         }
         ScenarioEvent ev;
-        if (!e.contains("at") || !e["at"].is_number() || e["at"].get<double>() < 0) {
-            error = where + ".at: expected a non-negative number of seconds";
+        if (!e.contains("at") || !NumberIn(e["at"], 0.0, kMaxSeconds)) {
+            error = where + ".at: expected a number of seconds from 0 to 86400";
             return std::nullopt;
         }
         ev.at = e["at"].get<double>();
-        std::string type = e.value("type", "");
+        auto typeIt = e.find("type");
+        if (typeIt == e.end() || !typeIt->is_string()) {
+            error = where + ".type: expected one of the strings press, move, release or click";
+            return std::nullopt;
+        }
+        const std::string& type = typeIt->get_ref<const std::string&>();
         if (type == "press") {
             ev.type = ScenarioEvent::Type::Press;
         } else if (type == "move") {
@@ -68,11 +96,15 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
             }
             ev.path = e["path"].get<std::string>();
         } else {
-            if (!e.contains("x") || !e["x"].is_number() || !e.contains("y") || !e["y"].is_number()) {
-                error = where + ": a pointer event needs numbers x and y (pixels, y up)";
-                return std::nullopt;
+            for (const char* axis : {"x", "y"}) {
+                if (!e.contains(axis) || !NumberIn(e[axis], -kMaxPixels, kMaxPixels)) {
+                    error = where + "." + axis +
+                            ": a pointer event needs numbers x and y (pixels, y up, within 100000)";
+                    return std::nullopt;
+                }
             }
-            ev.position = {e["x"].get<float>(), e["y"].get<float>()};
+            ev.position = {static_cast<float>(e["x"].get<double>()),
+                           static_cast<float>(e["y"].get<double>())};
         }
         s.m_events.push_back(ev);
     }
@@ -86,9 +118,15 @@ void Scenario::Apply(engine::World& world, double now) {
         const ScenarioEvent& e = m_events[m_next++];
         engine::Input& input = world.GetInput();
         switch (e.type) {
-            case ScenarioEvent::Type::Press: input.PushPointerDown(e.position); break;
-            case ScenarioEvent::Type::Move: input.PushPointerMove(e.position); break;
-            case ScenarioEvent::Type::Release: input.PushPointerUp(e.position); break;
+            case ScenarioEvent::Type::Press:
+                input.PushPointerDown(e.position);
+                break;
+            case ScenarioEvent::Type::Move:
+                input.PushPointerMove(e.position);
+                break;
+            case ScenarioEvent::Type::Release:
+                input.PushPointerUp(e.position);
+                break;
             case ScenarioEvent::Type::Click: {
                 std::string reason;
                 if (!world.GetSubsystem<engine::ui::UiSystem>().ClickByPath(e.path, &reason)) {

@@ -26,7 +26,9 @@ void Trace::Write(std::string_view kind, const nlohmann::ordered_json& fields) {
     line["time"] = std::round(t * 1e6) / 1e6;
     line["kind"] = kind;
     for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
-    std::string text = line.dump();
+    // Text reaches the trace from content, saves and logs; bytes that are not UTF-8 are replaced
+    // (U+FFFD) rather than thrown on, so no happening can stop the game by being traced.
+    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     ++m_count;
     if (m_file) {
         std::fputs(text.c_str(), m_file);

@@ -1,6 +1,9 @@
 #include "engine/anim/JsonFields.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
+#include <limits>
 
 namespace engine::jsonfields {
 
@@ -45,7 +48,10 @@ const json& Array(const json& obj, std::string_view key, const std::string& path
 
 float Number(const json& j, const std::string& path) {
     if (!j.is_number()) Fail(path, "expected a number");
-    return j.get<float>();
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+        Fail(path, "expected a finite number a float can hold, got " + j.dump());
+    return static_cast<float>(v);
 }
 
 float OptNumber(const json& obj, std::string_view key, float fallback, const std::string& path) {
@@ -57,6 +63,10 @@ int OptInt(const json& obj, std::string_view key, int fallback, const std::strin
     auto it = obj.find(key);
     if (it == obj.end()) return fallback;
     if (!it->is_number_integer()) Fail(Join(path, key), "expected a whole number");
+    if (it->is_number_unsigned() ? it->get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX)
+                                 : (it->get<long long>() < INT_MIN || it->get<long long>() > INT_MAX)) {
+        Fail(Join(path, key), "whole number out of range: " + it->dump());
+    }
     return it->get<int>();
 }
 

@@ -118,15 +118,22 @@ bool ParseSoundDatabase(const nlohmann::ordered_json& json, SoundDatabase& out, 
             }
             def.waveform = *w;
         }
-        for (auto [key, field] :
-             {std::pair{"frequency", &def.frequency}, std::pair{"endFrequency", &def.endFrequency},
-              std::pair{"duration", &def.duration}, std::pair{"volume", &def.volume}}) {
-            if (!s.contains(key)) continue;
-            if (!s[key].is_number() || s[key].get<double>() < 0) {
-                error = where + ": \"" + key + "\" must be a number not below 0";
+        // Each number with the range a short synthesised sound can use.
+        struct NumberField {
+            const char* key;
+            float* field;
+            double max;
+        };
+        for (const NumberField& f :
+             {NumberField{"frequency", &def.frequency, 20000.0},
+              NumberField{"endFrequency", &def.endFrequency, 20000.0},
+              NumberField{"duration", &def.duration, 10.0}, NumberField{"volume", &def.volume, 1.0}}) {
+            if (!s.contains(f.key)) continue;
+            if (!s[f.key].is_number() || !(s[f.key].get<double>() >= 0 && s[f.key].get<double>() <= f.max)) {
+                error = fmt::format("{}: \"{}\" must be a number from 0 to {}", where, f.key, f.max);
                 return false;
             }
-            *field = s[key].get<float>();
+            *f.field = static_cast<float>(s[f.key].get<double>());
         }
         db.sounds.push_back(std::move(def));
     }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/content/LibraryState.h"
+#include "engine/content/TypeRegistry.h"
 
 namespace engine::content::detail {
 namespace {
@@ -272,15 +273,22 @@ private:
             auto scope = Enter("active");
             FieldCodec<bool>::Parse(*it, *this, At(index).active);
         }
-        const std::pair<const char*, Vector3 ExpandedObject::*> pose[] = {
-            {"position", &ExpandedObject::position},
-            {"rotation", &ExpandedObject::rotation},
-            {"scale", &ExpandedObject::scale}};
-        for (const auto& [key, member] : pose) {
-            if (auto it = json.find(key); it != json.end()) {
-                auto scope = Enter(key);
+        // Poses far beyond any track would overflow the physics grid's cell numbers.
+        struct PoseKey {
+            const char* key;
+            Vector3 ExpandedObject::*member;
+            FieldRange range;
+        };
+        const PoseKey pose[] = {{"position", &ExpandedObject::position, {-1e6, 1e6}},
+                                {"rotation", &ExpandedObject::rotation, {-1e6, 1e6}},
+                                {"scale", &ExpandedObject::scale, {-1e4, 1e4}}};
+        for (const PoseKey& p : pose) {
+            if (auto it = json.find(p.key); it != json.end()) {
+                auto scope = Enter(p.key);
                 Vector3 v{0.0f};
-                if (FieldCodec<Vector3>::Parse(*it, *this, v)) At(index).*member = v;
+                if (FieldCodec<Vector3>::Parse(*it, *this, v) &&
+                    engine::content::detail::CheckRanged(v, p.range, *this))
+                    At(index).*p.member = v;
             }
         }
     }

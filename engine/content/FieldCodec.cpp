@@ -34,6 +34,21 @@ bool WrongType(ParseContext& ctx, std::string_view expected, const Json& got) {
 bool ParseNumber(const Json& json, ParseContext& ctx, double& out) {
     if (!json.is_number()) return WrongType(ctx, "a number", json);
     out = json.get<double>();
+    if (!std::isfinite(out)) {
+        ctx.Error(fmt::format("expected a finite number, got {}", out));
+        return false;
+    }
+    return true;
+}
+
+bool ParseFloat(const Json& json, ParseContext& ctx, float& out) {
+    double v = 0;
+    if (!ParseNumber(json, ctx, v)) return false;
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+        ctx.Error(fmt::format("{} is too large for this field (at most about 3.4e38)", json.dump()));
+        return false;
+    }
+    out = static_cast<float>(v);
     return true;
 }
 
@@ -76,12 +91,7 @@ bool ParseComponents(const Json& json, ParseContext& ctx, const char* const* key
         bool ok = true;
         for (size_t i = 0; i < json.size(); ++i) {
             auto scope = ctx.Enter(i);
-            double v = 0;
-            if (ParseNumber(json[i], ctx, v)) {
-                out[i] = static_cast<float>(v);
-            } else {
-                ok = false;
-            }
+            if (!ParseFloat(json[i], ctx, out[i])) ok = false;
         }
         return ok;
     }
@@ -106,12 +116,7 @@ bool ParseComponents(const Json& json, ParseContext& ctx, const char* const* key
                 continue;
             }
             auto scope = ctx.Enter(keys[i]);
-            double v = 0;
-            if (ParseNumber(*it, ctx, v)) {
-                out[i] = static_cast<float>(v);
-            } else {
-                ok = false;
-            }
+            if (!ParseFloat(*it, ctx, out[i])) ok = false;
         }
         return ok;
     }

@@ -170,8 +170,10 @@ struct ValueCodec {
 std::string_view DescribeJson(const Json& json);
 /// Reports "expected EXPECTED, got ..." at the cursor; returns false.
 bool WrongType(ParseContext& ctx, std::string_view expected, const Json& got);
-/// Parses a number; false after reporting when it is not one.
+/// Parses a finite number; false after reporting when it is not one.
 bool ParseNumber(const Json& json, ParseContext& ctx, double& out);
+/// Parses a number that a float can hold (|x| up to about 3.4e38); false after reporting.
+bool ParseFloat(const Json& json, ParseContext& ctx, float& out);
 /// Parses an object path string into an object of this file; false after reporting.
 bool ParseObjectPath(const Json& json, ParseContext& ctx, ObjectIndex& out);
 
@@ -222,10 +224,14 @@ struct FieldCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I
 template <class F>
 struct FieldCodec<F, std::enable_if_t<std::is_floating_point_v<F>>> : ValueCodec<F> {
     static bool Parse(const Json& json, ParseContext& ctx, F& out) {
-        double v = 0;
-        if (!ParseNumber(json, ctx, v)) return false;
-        out = static_cast<F>(v);
-        return true;
+        if constexpr (std::is_same_v<F, float>) {
+            return ParseFloat(json, ctx, out);
+        } else {
+            double v = 0;
+            if (!ParseNumber(json, ctx, v)) return false;
+            out = static_cast<F>(v);
+            return true;
+        }
     }
 };
 

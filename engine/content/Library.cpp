@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/content/JsonText.h"
 #include "engine/content/LibraryState.h"
 #include "engine/platform/Log.h"
 
@@ -111,6 +112,13 @@ bool IsValidName(std::string_view name) {
 }
 
 std::optional<Json> ReadJsonFile(const std::filesystem::path& path, ErrorSink& errors) {
+    const JsonLimits limits;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > limits.maxBytes) {
+        errors.Error(fmt::format("the file is {} bytes; content files are limited to {}", size, limits.maxBytes));
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         errors.Error("cannot read the file");
@@ -118,16 +126,10 @@ std::optional<Json> ReadJsonFile(const std::filesystem::path& path, ErrorSink& e
     }
     std::ostringstream text;
     text << in.rdbuf();
-    try {
-        return Json::parse(text.str(), nullptr, true, true);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        if (size_t end = what.find("] "); what.rfind("[json.exception", 0) == 0 && end != std::string::npos) {
-            what = what.substr(end + 2);
-        }
-        errors.Error("invalid JSON: " + what);
-        return std::nullopt;
-    }
+    std::string problem;
+    std::optional<Json> json = ParseJsonText<Json>(text.str(), problem, limits);
+    if (!json) errors.Error(problem);
+    return json;
 }
 
 LibraryState::LibraryState(std::filesystem::path rootFolder, const TypeRegistry& types)

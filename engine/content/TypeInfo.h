@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ constexpr bool HasFlag(FieldFlags set, FieldFlags flag) {
     return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0;
 }
 
+/// The values a numeric field accepts, inclusive (for vectors, each component). Content outside it
+/// is an error naming the field and the range.
+struct FieldRange {
+    double min;
+    double max;
+};
+
 /// A field value after parsing: an immutable object of the codec's Parsed type, shared between
 /// threads and between every build of the file.
 using ParsedValue = std::shared_ptr<const void>;
@@ -49,6 +57,8 @@ using ParsedValue = std::shared_ptr<const void>;
 struct FieldInfo {
     std::string name;
     FieldFlags flags = FieldFlags::None;
+    /// Set when the field's numbers are limited (what --help of a tool or a message shows).
+    std::optional<FieldRange> range;
     /// JSON to a parsed value; null when the value had errors (they went to the context).
     std::function<ParsedValue(const Json&, ParseContext&)> parse;
     /// Parsed value to the member of a live component (main thread). Empty for asset fields.

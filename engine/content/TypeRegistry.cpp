@@ -232,6 +232,12 @@ void ThrowRegistrationError(const std::string& message) {
     throw std::logic_error("content registry: " + message);
 }
 
+bool CheckRange(double value, const FieldRange& range, ParseContext& ctx) {
+    if (value >= range.min && value <= range.max) return true;
+    ctx.Error(fmt::format("{} is out of range; this field takes {} to {}", value, range.min, range.max));
+    return false;
+}
+
 std::unique_ptr<FieldInfo> NewField(std::string name, FieldFlags flags) {
     if (name == "type" || name == "enabled")
         ThrowRegistrationError("\"" + name + "\" is a reserved field name");

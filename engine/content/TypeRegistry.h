@@ -93,16 +93,42 @@ std::unique_ptr<FieldInfo> NewField(std::string name, FieldFlags flags);
 
 /// The type-erased field for member `member` of C, where owner pointers are turned into a C& by
 /// `owner` (a dynamic_cast from Component* for components, a static_cast for asset records).
+/// Numbers and vectors of numbers: what a FieldRange can limit.
+template <class M>
+concept RangedField = (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) || std::is_same_v<M, Vector2> ||
+                      std::is_same_v<M, Vector3> || std::is_same_v<M, Vector4>;
+
+/// Reports at the cursor and returns false when a value lies outside range.
+bool CheckRange(double value, const FieldRange& range, ParseContext& ctx);
+
+template <RangedField M>
+bool CheckRanged(const M& value, const FieldRange& range, ParseContext& ctx) {
+    if constexpr (std::is_arithmetic_v<M>) {
+        return CheckRange(static_cast<double>(value), range, ctx);
+    } else {
+        bool ok = true;
+        for (int i = 0; i < M::length(); ++i) {
+            auto scope = ctx.Enter(static_cast<size_t>(i));
+            ok = CheckRange(static_cast<double>(value[i]), range, ctx) && ok;
+        }
+        return ok;
+    }
+}
+
 template <class M, class C, class OwnerOf>
 std::unique_ptr<FieldInfo> MakeField(std::string name, FieldFlags flags, M C::*member, OwnerOf owner,
-                                     bool needsDetached) {
+                                     bool needsDetached, std::optional<FieldRange> range = std::nullopt) {
     static_assert(HasFieldCodec<M>, "no FieldCodec for this member type (see engine/content/FieldCodec.h)");
     using Codec = FieldCodec<M>;
     using Parsed = typename Codec::Parsed;
     std::unique_ptr<FieldInfo> field = NewField(std::move(name), flags);
-    field->parse = [](const Json& json, ParseContext& ctx) -> ParsedValue {
+    field->range = range;
+    field->parse = [range](const Json& json, ParseContext& ctx) -> ParsedValue {
         auto parsed = std::make_shared<Parsed>();
         if (!Codec::Parse(json, ctx, *parsed)) return nullptr;
+        if constexpr (RangedField<M>) {
+            if (range && !CheckRanged(*parsed, *range, ctx)) return nullptr;
+        }
         return parsed;
     };
     field->build = [member, owner](const void* parsed, BuildContext& ctx, void* target) {
@@ -151,6 +177,18 @@ public:
         AddField(detail::MakeField(
             std::move(name), flags, member,
             [](void* target) -> C& { return *dynamic_cast<T*>(static_cast<Component*>(target)); }, false));
+        return *this;
+    }
+    /// A number field (or each component of a vector) limited to `range`.
+    template <class M, class C>
+    ComponentType& Field(std::string name, M C::*member, FieldRange range,
+                         FieldFlags flags = FieldFlags::None) {
+        static_assert(std::is_base_of_v<C, T>, "the member must belong to T or one of its bases");
+        static_assert(detail::RangedField<M>, "a range applies to numbers and vectors only");
+        AddField(detail::MakeField(
+            std::move(name), flags, member,
+            [](void* target) -> C& { return *dynamic_cast<T*>(static_cast<Component*>(target)); }, false,
+            range));
         return *this;
     }
 
@@ -211,6 +249,16 @@ public:
         AddField(detail::MakeField(
             std::move(name), flags, member, [](void* target) -> C& { return *static_cast<T*>(target); },
             true));
+        return *this;
+    }
+    /// A number field of the record limited to `range`.
+    template <class M, class C>
+    AssetType& Field(std::string name, M C::*member, FieldRange range, FieldFlags flags = FieldFlags::None) {
+        static_assert(std::is_base_of_v<C, T>, "the member must belong to T or one of its bases");
+        static_assert(detail::RangedField<M>, "a range applies to numbers and vectors only");
+        AddField(detail::MakeField(
+            std::move(name), flags, member, [](void* target) -> C& { return *static_cast<T*>(target); }, true,
+            range));
         return *this;
     }
 

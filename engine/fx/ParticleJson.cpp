@@ -13,7 +13,7 @@ ParticleRange ReadRange(const json& obj, std::string_view key, ParticleRange fal
     auto it = obj.find(key);
     if (it == obj.end()) return fallback;
     const std::string p = Join(path, key);
-    if (it->is_number()) return ParticleRange(it->get<float>());
+    if (it->is_number()) return ParticleRange(Number(*it, p));
     if (it->is_array() && it->size() == 2)
         return {Number((*it)[0], Index(p, 0)), Number((*it)[1], Index(p, 1))};
     Fail(p, "expected a number or [min, max]");

@@ -1,10 +1,10 @@
 // Content registration of the physics components.
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "engine/content/FieldCodec.h"
 #include "engine/content/TypeRegistry.h"
@@ -37,10 +37,11 @@ bool ParseConstraintName(const content::Json& json, content::ParseContext& ctx, 
             return true;
         }
     }
-    ctx.Error(fmt::format(
-        "unknown constraint \"{}\"; valid values: FreezePositionX, FreezePositionY, FreezePositionZ, FreezeRotationX, "
-        "FreezeRotationY, FreezeRotationZ, FreezePosition, FreezeRotation, FreezeAll, None",
-        name));
+    ctx.Error(
+        fmt::format("unknown constraint \"{}\"; valid values: FreezePositionX, FreezePositionY, "
+                    "FreezePositionZ, FreezeRotationX, "
+                    "FreezeRotationY, FreezeRotationZ, FreezePosition, FreezeRotation, FreezeAll, None",
+                    name));
     return false;
 }
 
@@ -68,24 +69,31 @@ struct FieldCodec<RigidbodyConstraints> : ValueCodec<RigidbodyConstraints> {
 
 namespace engine {
 
+namespace {
+// Shapes are sized in world units; the spatial grid turns positions into cell numbers, so
+// sizes and offsets stay well inside what it can count.
+constexpr content::FieldRange kExtentRange{0.0, 1e4};
+constexpr content::FieldRange kCentreRange{-1e4, 1e4};
+}  // namespace
+
 void RegisterPhysicsTypes(content::TypeRegistry& registry) {
     auto& body = registry.RegisterComponent<Rigidbody>("Rigidbody");
-    body.Field("mass", &Rigidbody::mass);
+    body.Field("mass", &Rigidbody::mass, content::FieldRange{1e-4, 1e6});
     body.Field("useGravity", &Rigidbody::useGravity);
     body.Field("isKinematic", &Rigidbody::isKinematic);
     body.Field("constraints", &Rigidbody::constraints);
-    body.Field("velocity", &Rigidbody::m_velocity);
+    body.Field("velocity", &Rigidbody::m_velocity, content::FieldRange{-1e4, 1e4});
 
     auto& sphere = registry.RegisterComponent<SphereCollider>("SphereCollider");
     sphere.Field("isTrigger", &Collider::isTrigger);
-    sphere.Field("center", &Collider::center);
-    sphere.Field("radius", &SphereCollider::radius);
+    sphere.Field("center", &Collider::center, kCentreRange);
+    sphere.Field("radius", &SphereCollider::radius, kExtentRange);
 
     auto& capsule = registry.RegisterComponent<CapsuleCollider>("CapsuleCollider");
     capsule.Field("isTrigger", &Collider::isTrigger);
-    capsule.Field("center", &Collider::center);
-    capsule.Field("radius", &CapsuleCollider::radius);
-    capsule.Field("height", &CapsuleCollider::height);
+    capsule.Field("center", &Collider::center, kCentreRange);
+    capsule.Field("radius", &CapsuleCollider::radius, kExtentRange);
+    capsule.Field("height", &CapsuleCollider::height, kExtentRange);
     capsule.Field("direction", &CapsuleCollider::direction);
     capsule.Validate([](const CapsuleCollider& c, content::ErrorSink& errors) {
         if (c.direction < 0 || c.direction > 2) errors.Error("direction", "must be 0 (x), 1 (y) or 2 (z)");
@@ -93,8 +101,8 @@ void RegisterPhysicsTypes(content::TypeRegistry& registry) {
 
     auto& box = registry.RegisterComponent<BoxCollider>("BoxCollider");
     box.Field("isTrigger", &Collider::isTrigger);
-    box.Field("center", &Collider::center);
-    box.Field("size", &BoxCollider::size);
+    box.Field("center", &Collider::center, kCentreRange);
+    box.Field("size", &BoxCollider::size, kExtentRange);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,7 +70,18 @@ void Log::Write(LogLevel level, std::string_view text) {
     // The snapshot keeps each callback alive while it runs, even if it removes itself.
     ++t_listenerDepth;
     for (const auto& entry : snapshot) {
-        if (entry->active.load()) entry->callback(level, text);
+        if (!entry->active.load()) continue;
+        // Logging never throws: a listener that fails is reported on the console and the line
+        // goes on to the others.
+        try {
+            entry->callback(level, text);
+        } catch (const std::exception& e) {
+            const std::string note = fmt::format("[error] a log listener failed: {}\n", e.what());
+            std::fwrite(note.data(), 1, note.size(), stderr);
+        } catch (...) {
+            static constexpr std::string_view kNote = "[error] a log listener failed\n";
+            std::fwrite(kNote.data(), 1, kNote.size(), stderr);
+        }
     }
     --t_listenerDepth;
 }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,4 +109,30 @@ TEST_F(EventLogAttributionTest, WriteFailureIsReportedOnce) {
 }
 
 }  // namespace
+TEST_F(EventLogAttributionTest, LongSessionsKeepTheLatestEventsAndRotateTheFile) {
+    const fs::path file = m_dir / "events.jsonl";
+    std::vector<std::string> errors;
+    const std::string padding(100, 'x');
+    {
+        // A small limit so a few hundred events rotate the file more than once.
+        EventLogAttribution sdk(file, [&](std::string_view m) { errors.emplace_back(m); }, 4000);
+        for (int i = 0; i < 1000; ++i) sdk.SendEvent(fmt::format("e{}", i), {{"pad", padding}});
+        ASSERT_EQ(sdk.Events().size(), EventLogAttribution::kKeptEvents);
+        EXPECT_EQ(sdk.Events().front().name, fmt::format("e{}", 1000 - EventLogAttribution::kKeptEvents));
+        EXPECT_EQ(sdk.Events().back().name, "e999");
+    }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_LT(fs::file_size(file), 4000u);
+    EXPECT_LT(fs::file_size(fs::path(file.string() + ".1")), 4200u);
+    // The current file ends with the latest event; the rotated one holds the events just before.
+    const auto current = ReadLines(file);
+    const auto older = ReadLines(fs::path(file.string() + ".1"));
+    ASSERT_FALSE(current.empty());
+    ASSERT_FALSE(older.empty());
+    EXPECT_EQ(nlohmann::json::parse(current.back())["name"], "e999");
+    const int lastOlder = std::stoi(nlohmann::json::parse(older.back())["name"].get<std::string>().substr(1));
+    const int firstCurrent = std::stoi(nlohmann::json::parse(current.front())["name"].get<std::string>().substr(1));
+    EXPECT_EQ(lastOlder + 1, firstCurrent);
+}
+
 }  // namespace attribution

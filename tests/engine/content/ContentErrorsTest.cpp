@@ -121,6 +121,31 @@ const ErrorCase kErrorCases[] = {
      {R"(content/scenes/every_error_of_the_file.json: objects[1].childs: unknown key "childs" in an object (did you mean "children"?); it takes "name", "tag", "active", "position", "rotation", "scale", "components", "children")",
       R"(content/scenes/every_error_of_the_file.json: objects[0].components[0].speed: expected a number, got a string)",
       R"(content/scenes/every_error_of_the_file.json: objects[0].components[0].lane: unknown value "Up" for Lane; valid values: "Left", "Middle", "Right")"}},
+    {"out_of_range_int",
+     R"({"objects": [{"components": [{"type": "Probe", "count": 5000}]}]})",
+     {R"(content/scenes/out_of_range_int.json: objects[0].components[0].count: 5000 is out of range; this field takes 0 to 1000)"}},
+    {"out_of_range_vector",
+     R"({"objects": [{"components": [{"type": "Probe", "size": [-1e308, 1]}]}]})",
+     {R"(content/scenes/out_of_range_vector.json: objects[0].components[0].size[0]: -1e+308 is too large for this field (at most about 3.4e38))"}},
+    {"negative_size",
+     R"({"objects": [{"components": [{"type": "Probe", "size": [-1, 1]}]}]})",
+     {R"(content/scenes/negative_size.json: objects[0].components[0].size[0]: -1 is out of range; this field takes 0 to 100)"}},
+    {"float_overflow",
+     R"({"objects": [{"components": [{"type": "Probe", "speed": 1e308}]}]})",
+     {R"(content/scenes/float_overflow.json: objects[0].components[0].speed: 1e+308 is too large for this field (at most about 3.4e38))"}},
+    {"double_overflow",
+     R"({"objects": [{"components": [{"type": "Probe", "speed": 1e400}]}]})",
+     {R"(content/scenes/double_overflow.json: invalid JSON: number overflow parsing '1e400')"}},
+    {"pose_far_away",
+     R"({"objects": [{"position": [0, 0, 2e7]}]})",
+     {R"(content/scenes/pose_far_away.json: objects[0].position[2]: 20000000 is out of range; this field takes -1000000 to 1000000)"}},
+    {"invalid_utf8",
+     "{\"objects\": [{\"name\": \"A\",\n  \"tag\": \"\xff\"}]}",
+     {R"(content/scenes/invalid_utf8.json: invalid UTF-8 at byte 37 (line 2, column 11))"}},
+    {"too_deep",
+     "{\"objects\": [{\"components\": [{\"type\": \"Probe\", \"weights\": "
+     "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}]}",
+     {R"(content/scenes/too_deep.json: nested deeper than 64 arrays and objects at byte 117 (line 1, column 118))"}},
     {"invalid_json",
      R"({"objects": [)",
      {"content/scenes/invalid_json.json: invalid JSON: parse error at line 1, column 14: syntax error while "
@@ -196,6 +221,19 @@ TEST(ContentValidation, ValidateAllCollectsTheProblemsOfEveryFile) {
         ElementsAre(R"(content/scenes/main.json: objects[0].components[0]: unknown component type "Nope")",
                     R"(content/prefabs/thing.json: name: expected a string, got a number)",
                     R"(content/levels/empty.json: blocks: a level needs at least one block)"));
+}
+
+TEST(ContentValidation, OversizedFilesAreRefusedUnread) {
+    TypeRegistry registry;
+    RegisterTestTypes(registry);
+    TempContent content;
+    std::string big = R"({"objects": [{"name": ")" + std::string(5u << 20, 'a') + R"("}]})";
+    content.Write("scenes/big.json", big);
+    Library library(content.Root(), registry);
+    std::string error;
+    EXPECT_EQ(library.LoadScene("big", error), nullptr);
+    EXPECT_EQ(error, fmt::format("content/scenes/big.json: the file is {} bytes; content files are limited to {}",
+                                 big.size(), 4u << 20));
 }
 
 TEST(ContentValidation, MissingPrefabsAndAssetsGiveNullAndLogWhy) {

@@ -158,13 +158,13 @@ inline void RegisterTestTypes(TypeRegistry& r) {
             if (level.blocks < 1) errors.Error("blocks", "a level needs at least one block");
         });
     r.RegisterComponent<Probe>("Probe")
-        .Field("count", &Probe::count)
+        .Field("count", &Probe::count, FieldRange{0, 1000})
         .Field("speed", &Probe::speed)
         .Field("flag", &Probe::flag)
         .Field("label", &Probe::label)
         .Field("lane", &Probe::lane)
         .Field("offset", &Probe::offset)
-        .Field("size", &Probe::size)
+        .Field("size", &Probe::size, FieldRange{0, 100})
         .Field("tint", &Probe::tint)
         .Field("turn", &Probe::turn)
         .Field("cell", &Probe::cell)
