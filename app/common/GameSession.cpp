@@ -92,6 +92,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
         engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
         config.store = std::make_unique<engine::MemoryPreferenceStore>();
     }
+    // A designer's shortcut to one level: the stored level is what the run scene builds first.
+    if (options.startLevel > 0) config.store->SetInt("Level", options.startLevel);
     if (headless) {
         engine::DateTime start = options.clockStart.empty() ? RealLocalNow() : *engine::DateTime::Parse(options.clockStart);
         auto clock = std::make_unique<engine::ManualWallClock>(start);

@@ -72,6 +72,24 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 if (error.empty()) error = "--fps needs a whole number from 1 to 1000";
                 return std::nullopt;
             }
+        } else if (a == "--level") {
+            auto v = value("--level");
+            if (!v || !ParseNumber(*v, o.startLevel) || o.startLevel < 1) {
+                if (error.empty()) error = "--level needs a whole number of at least 1";
+                return std::nullopt;
+            }
+        } else if (a == "--report") {
+            auto v = value("--report");
+            if (!v) return std::nullopt;
+            o.reportFile = *v;
+            o.headless = true;
+            o.bot = true;
+        } else if (a == "--report-seeds") {
+            auto v = value("--report-seeds");
+            if (!v || !ParseNumber(*v, o.reportSeeds) || o.reportSeeds < 1) {
+                if (error.empty()) error = "--report-seeds needs a whole number of at least 1";
+                return std::nullopt;
+            }
         } else if (a == "--seed") {
             auto v = value("--seed");
             if (!v || !ParseNumber(*v, o.seed)) {
@@ -164,6 +182,7 @@ Common options:
                          else ~/.local/share/cellstorm)
   --seed N               seed of the game's random source (default 1)
   --scene NAME           first scene to load (default run)
+  --level N              play from level N (the stored level is set to N at start)
   --ads MODE             simulated advertising: normal, fail (every load fails) or none
                          (the ad SDK never initialises)
   --trace FILE           write a JSON-lines trace of what happens (see docs/trace.md)
@@ -178,6 +197,9 @@ Headless options:
   --levels N             stop after N level ends (victories and defeats)
   --clock-start TEXT     start the simulated wall clock at "MM/dd/yyyy HH:mm:ss"
                          (default: the real local time)
+  --report FILE          let the bot play levels 1 to --levels (default 30) once per seed and
+                         write a Markdown report of every level's tries (implies --headless --bot)
+  --report-seeds N       seeds the report plays, from --seed on (default 10)
 
 Desktop options:
   --size WxH             window size in pixels (default 540x960)

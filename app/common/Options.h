@@ -24,6 +24,9 @@ struct Options {
     std::string ads = "normal";         ///< normal | fail | none
     std::string clockStart;             ///< "MM/dd/yyyy HH:mm:ss"; empty: the real local time
     std::string scene = "run";
+    int startLevel = 0;                 ///< 0: the stored level; otherwise play from this level
+    std::filesystem::path reportFile;   ///< headless: play the levels with the bot and write a report
+    int reportSeeds = 10;               ///< the report plays this many seeds, from --seed on
     // Desktop only.
     std::filesystem::path screenshotFile;
     int frames = 0;

@@ -1,48 +1,106 @@
 #pragma once
-/// The autopilot of the headless runner: it plays as a person would, through the same input and
-/// controls a person uses. It starts the level from the menu, steers for the door that leaves the
-/// larger crowd, swipes when a tutorial asks, answers the end-of-level popups (sometimes watching
-/// a rewarded advertisement for the double claim or a revive) and, after a victory, visits the
-/// body island when a part can be bought or cells are waiting.
+/// The autopilot of the headless runner: it plays as a good player would, through the same pointer
+/// input and controls a person uses. It starts the level from the menu; looks ahead over the next
+/// blocks and takes the doors that leave the largest crowd at the next enemy crowd or the finale;
+/// steers around hazards and gaps; stacks the crowd for what only a stack gets past (a low wall, a
+/// lane narrower than the crowd) and flattens it after; swipes when a tutorial asks; and answers
+/// the end-of-level popups as a player does: a revive on the first defeat of a try, the double
+/// claim, the next level. After a victory it visits the body island when a part can be bought or
+/// cells are waiting.
+///
+/// What lies ahead is read once per block, when the level is laid (one walk of each block's
+/// objects), not by searching the scene every frame.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Object.h"
 #include "engine/platform/Random.h"
 
 namespace engine {
 class World;
 class GameObject;
+class Transform;
+class Collider;
+class BoxCollider;
 namespace ui {
 class Popup;
 }
 }  // namespace engine
+namespace Core::Detect {
+class DecisionDoor;
+class ButtonTrigger;
+class PlayerHitDetector;
+}  // namespace Core::Detect
+namespace Core {
+class EnemyCrowd;
+}
+namespace Core::Boss {
+class Boss;
+}  // namespace Core::Boss
 
 namespace cellstorm::app {
 
 class GameSession;
 
+/// One try at a level as the bot played it: from the start tap to the victory, or to the defeat
+/// it answered with a fresh try (a revive continues the same try).
+struct TryRecord {
+    struct Door {
+        int before = 0;     ///< members when the crowd reached the door
+        std::string taken;  ///< the label of the door that acted
+    };
+    int level = 0;
+    std::string asset;   ///< the level asset played
+    std::string finale;  ///< "boss N" (its life) or "tunnel"
+    bool victory = false;
+    bool revived = false;
+    std::vector<Door> doors;
+    int atFinale = -1;         ///< members at the boss or tunnel trigger; -1 if never reached
+    double runSeconds = 0;     ///< game seconds from the start tap to the finale trigger (or the end)
+    double totalSeconds = 0;   ///< game seconds from the start tap to the end popup
+    int reward = 0;            ///< coins the victory popup offered before any doubling
+};
+
 class Bot {
 public:
     Bot(GameSession& session, uint64_t seed);
+    ~Bot();
     /// Decides and queues this frame's input; call before each frame.
     void Update();
+    /// Every finished try so far, in order.
+    const std::vector<TryRecord>& Tries() const { return m_tries; }
+    /// Game seconds since the try in progress began; 0 between tries.
+    double TrySeconds() const { return m_inTry ? Now() - m_tryStartedAt : 0.0; }
+
+    /// A thing on the track ahead, as read from its block.
+    struct Item;
 
 private:
-    enum class Swipe { None, Up, Down };
-    void Steer();
     void AnswerPopup(engine::ui::Popup& popup);
     void HandleMenu();
     void HandleIsland();
     bool ClickButtonNamed(engine::GameObject& root, const std::string& name);
-    void StartSwipe(Swipe direction);
-    void ContinueSwipe();
+    void ContinueTutorialSwipe();
     void Press(engine::Vector2 p);
     void Move(engine::Vector2 p);
     void Release();
-    float ChooseTargetX() const;
     double Now() const;
+
+    // The track ahead.
+    void RefreshPlan();
+    void ReadBlock(engine::GameObject& block);
+    void Observe();
+    void Steer();
+    struct Decision {
+        float x = 0;
+        bool stack = false;
+    };
+    Decision Decide();
+    int ExpectedAtNextCheckpoint(std::size_t fromItem, int count, std::vector<int>* choice) const;
+    void FinishTry(bool victory, int reward);
 
     GameSession& m_session;
     engine::World& m_world;
@@ -52,19 +110,31 @@ private:
     engine::Vector2 m_pointer{0.0f};
     float m_anchorCentreX = 0;  ///< the crowd centre's x when the current drag was anchored
     float m_anchorPointerX = 0;
-    // A swipe in progress (tutorials).
-    Swipe m_swipe = Swipe::None;
+    // A tutorial's swipe in progress.
+    int m_tutorialSwipe = 0;  ///< +1 up, -1 down, 0 none
     int m_swipeStep = 0;
     // Popups and menu pacing (unscaled seconds).
     double m_popupSeenAt = -1;
     std::string m_popupName;
     int m_popupActions = 0;
     double m_menuSeenAt = -1;
-    bool m_revivedThisLevel = false;
     int m_islandVisits = 0;
     bool m_wantsIsland = false;
     double m_islandEnteredAt = -1;
     int m_islandStep = 0;
+
+    // The plan: everything ahead on the current track, sorted by z.
+    std::vector<Item> m_items;
+    engine::Ref<engine::GameObject> m_planFirstBlock;
+    int m_planBlockCount = -1;
+    int m_lastCount = 0;
+
+    // The try being played.
+    bool m_inTry = false;
+    TryRecord m_try;
+    double m_tryStartedAt = 0;
+    bool m_finaleSeen = false;
+    std::vector<TryRecord> m_tries;
 };
 
 }  // namespace cellstorm::app

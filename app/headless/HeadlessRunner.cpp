@@ -5,6 +5,7 @@
 
 #include "app/common/GameSession.h"
 #include "app/headless/Bot.h"
+#include "app/headless/LevelReport.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 
@@ -26,6 +27,7 @@ void PrintSummary(const LevelEndRecord& r) {
 }  // namespace
 
 int RunHeadless(const Options& options) {
+    if (!options.reportFile.empty()) return RunLevelReport(options);
     engine::Log::SetConsoleMinimumLevel(engine::LogLevel::Warning);
     GameSession session;
     std::string error;

@@ -132,7 +132,10 @@ TEST_F(CrowdRunTest, StartsRunsSteersAndSwitchesFormations) {
     EXPECT_EQ(world->GetStore().GetInt("StartCells"), 1) << "claimed cells count for one run";
     const float runZ = Center().z;
     Tick(50);
-    EXPECT_NEAR(Center().z - runZ, 5.0f, 0.15f) << "a second at runningSpeed along +z";
+    EXPECT_EQ(crowd->runningSpeed, 16.0f) << "the first run as fast as every later one";
+    EXPECT_NEAR(Center().z - runZ, crowd->runningSpeed, 0.15f) << "a second at runningSpeed along +z";
+    // Slowed down so that the steering and swipes below all happen before the first door.
+    crowd->runningSpeed = 2.0f;
 
     // Drag to the right edge and beyond: the crowd stops where its rightmost member meets the border.
     input.PushPointerDown({300, 400});

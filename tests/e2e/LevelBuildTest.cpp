@@ -160,11 +160,15 @@ TEST_F(LevelBuildTest, TheFirstLevelIsLaidFromItsAssetWithItsEnvironment) {
     ASSERT_EQ(blocks.size(), 1 + levels->currentLevel->blockSequence.size());
     EXPECT_EQ(blocks[0]->gameObject().GetName(), "Block Starter Cude");
 
-    // 20-long blocks from the starter's end at z = 10, one 40 long, then the final block.
+    // 20-long blocks from the starter's end at z = 10 (the seventh is a 40-long road) up to the
+    // 30-long tunnel, which is the final block: its template's name holds "Normal", so it ends 10
+    // further on and 1 lower than end to end.
     EXPECT_FLOAT_EQ(blocks[1]->GetPosition().z, 20);
-    EXPECT_FLOAT_EQ(blocks[7]->GetPosition().z, 150);
-    EXPECT_FLOAT_EQ(levels->lastBlockEndPos.z, 170);
-    EXPECT_EQ(blocks[8]->GetPosition(), engine::Vector3(0, -1, 170 + 15 + 10));
+    EXPECT_FLOAT_EQ(blocks[7]->GetPosition().z, 140);
+    EXPECT_FLOAT_EQ(blocks[9]->GetPosition().z, 190);
+    EXPECT_FLOAT_EQ(levels->lastBlockEndPos.z, 410);
+    EXPECT_EQ(blocks.back()->gameObject().GetName(), "Tunnel Normal");
+    EXPECT_EQ(blocks.back()->GetPosition(), engine::Vector3(0, -1, 410 + 15 + 10));
 
     auto& settings = world.GetSubsystem<engine::RenderSettings>();
     EXPECT_TRUE(settings.fog);
@@ -189,7 +193,7 @@ TEST_F(LevelBuildTest, TheCrowdRunsThroughTheDoorsOnItsSide) {
     EXPECT_TRUE(GrowsAtMostOneAFrame(run.counts));
     EXPECT_EQ(crowd->MemberCount(), 25);
     EXPECT_EQ(run.tips, std::vector<std::string>{"+ 15"});
-    EXPECT_NEAR(hud->progressor->GetValue(), crowd->playerCenter->transform().GetPosition().z / 170, 0.02);
+    EXPECT_NEAR(hud->progressor->GetValue(), crowd->playerCenter->transform().GetPosition().z / levels->lastBlockEndPos.z, 0.02);
 
     // The pair at z = 80: left "+10", right "x2"; the crowd is in the left half.
     engine::GameObject* pair = Block("Doors Add 10 Multiply 2");
@@ -208,7 +212,7 @@ TEST_F(LevelBuildTest, TheCrowdRunsThroughTheDoorsOnItsSide) {
     run = RunTo(128);
     EXPECT_EQ(crowd->MemberCount(), 30);
     EXPECT_TRUE(run.tips.empty());
-    EXPECT_NEAR(hud->progressor->GetValue(), crowd->playerCenter->transform().GetPosition().z / 170, 0.02);
+    EXPECT_NEAR(hud->progressor->GetValue(), crowd->playerCenter->transform().GetPosition().z / levels->lastBlockEndPos.z, 0.02);
     EXPECT_FALSE(GameManager::IsGameOver);
 }
 
