@@ -6,6 +6,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/platform/Log.h"
 
 namespace engine {
 
@@ -67,6 +68,12 @@ GameObject::GameObject(World& world, Scene& scene, std::string name)
 GameObject::~GameObject() = default;
 
 Component* GameObject::AttachComponent(std::unique_ptr<Component> component, std::string typeName) {
+    if (!component) return nullptr;
+    if (m_dying) {
+        Log::Error("AddComponent: '{}' is being destroyed; the {} is not added", m_name,
+                   typeName.empty() ? component->TypeName() : std::string_view(typeName));
+        return nullptr;
+    }
     Component* raw = component.get();
     raw->m_gameObject = this;
     if (!typeName.empty()) raw->m_typeName = std::move(typeName);
@@ -81,6 +88,11 @@ void GameObject::RemoveComponent(Component* component) {
 
 void GameObject::SetActive(bool active) {
     if (m_activeSelf == active) return;
+    if (m_dying) {
+        // Its behaviours have been disabled for good: the flag is kept, nothing is called.
+        m_activeSelf = active;
+        return;
+    }
     bool was = m_activeInHierarchy;
     m_activeSelf = active;
     RefreshActiveInHierarchy();
@@ -91,6 +103,24 @@ void GameObject::RefreshActiveInHierarchy() {
     Transform* p = m_transform.GetParent();
     m_activeInHierarchy = m_activeSelf && (!p || p->gameObject().m_activeInHierarchy);
     for (Transform* c : m_transform.Children()) c->gameObject().RefreshActiveInHierarchy();
+}
+
+bool GameObject::MayMoveUnder(const Transform* newParent) const {
+    if (m_destroyRequested) {
+        Log::Error("SetParent: '{}' is being destroyed; it stays where it is and goes with its subtree", m_name);
+        return false;
+    }
+    if (!newParent) return true;
+    const GameObject& p = newParent->gameObject();
+    if (p.m_world != m_world) {
+        Log::Error("SetParent: '{}' and '{}' belong to different worlds; '{}' is not moved", m_name, p.m_name, m_name);
+        return false;
+    }
+    if (p.m_destroyRequested) {
+        Log::Error("SetParent: '{}' is being destroyed; '{}' is not moved under it", p.m_name, m_name);
+        return false;
+    }
+    return true;
 }
 
 void GameObject::OnParentChanging(Transform* newParent) {

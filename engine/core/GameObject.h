@@ -50,15 +50,21 @@ public:
 
     /// Adds a component of type T. On an active object outside a load, its Awake and OnEnable
     /// run before this returns.
+    /// On an object that is being destroyed (inside its own OnDisable or OnDestroy) nothing is
+    /// added: the refusal is logged and the result is null.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
-        auto c = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = c.get();
-        AttachComponent(std::move(c));
-        return raw;
+        return static_cast<T*>(AttachComponent(std::make_unique<T>(std::forward<Args>(args)...)));
     }
-    /// Adds an already constructed component (used by content loading).
+    /// Adds an already constructed component (used by content loading); null if refused.
     Component* AttachComponent(std::unique_ptr<Component> component, std::string typeName = {});
+    /// Changes whenever a component is added to or removed from this object. The value comes from
+    /// one counter of the world, so a change of either of two objects raises the larger of their
+    /// two versions: a cache over a pair of objects can keep that maximum.
+    uint64_t ComponentsVersion() const { return m_componentsVersion; }
+    /// True from the start of this object's destruction (its OnDisable and OnDestroy) until it is
+    /// gone; the scene tree around it no longer changes.
+    bool IsBeingDestroyed() const { return m_dying; }
 
     /// First component of type T (or derived from it) on this object.
     template <class T>
@@ -117,6 +123,9 @@ private:
     friend class Scene;
     GameObject(World& world, Scene& scene, std::string name);
 
+    /// False, with the reason logged, when this object may not be moved under newParent: either
+    /// of them is going to be destroyed at the end of the frame, or they live in different worlds.
+    bool MayMoveUnder(const Transform* newParent) const;
     void OnParentChanging(Transform* newParent);
     void OnParentChanged();
     int GetSceneRootIndex() const;
@@ -132,6 +141,8 @@ private:
     std::vector<std::unique_ptr<Component>> m_components;
     std::shared_ptr<const PrefabSource> m_origin;
     size_t m_worldIndex = 0;
+    uint64_t m_componentsVersion = 0;
+    bool m_dying = false;
 };
 
 template <class T>

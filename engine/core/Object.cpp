@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
-#include <cassert>
+#include "engine/core/Check.h"
+
 #include <vector>
 
 namespace engine {
@@ -32,9 +33,10 @@ struct HandleTable {
     }
 
     void Remove(ObjectId id) {
+        ENGINE_ASSERT(id.index != 0 && id.index < slots.size(), "handle {} was never given out", id.index);
         if (id.index == 0 || id.index >= slots.size()) return;
         Slot& s = slots[id.index];
-        assert(s.generation == id.generation);
+        ENGINE_ASSERT(s.generation == id.generation && s.object, "handle {} is freed twice", id.index);
         s.object = nullptr;
         ++s.generation;
         if (s.generation == 0) s.generation = 1;

@@ -1,5 +1,7 @@
 #include "engine/core/ObjectPool.h"
 
+#include "engine/core/Check.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -76,6 +78,7 @@ void PoolFree(void* block, std::size_t size) noexcept {
     }
     SizeClass& c = Get().classes[ClassOf(size)];
     auto* b = static_cast<FreeBlock*>(block);
+    ENGINE_ASSERT(b != c.free, "a block of {} bytes is freed twice in a row", size);
     b->next = c.free;
     c.free = b;
 }

@@ -194,6 +194,7 @@ void Transform::DetachFromParent() {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == m_parent) return;
     if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
+    if (!m_owner.MayMoveUnder(parent)) return;
     Vector3 worldPos(0.0f);
     Quaternion worldRot(1, 0, 0, 0);
     Vector3 worldScale(1.0f);

@@ -61,6 +61,8 @@ public:
     Transform* GetParent() const { return m_parent; }
     /// Re-parents; with worldPositionStays the world pose is kept, otherwise the local pose is.
     /// Null moves the object to the root of its scene. Appends to the new parent's children.
+    /// Refused, with an error logged, when the object or the new parent is going to be destroyed
+    /// (see docs/scene-tree.md): a destroy request takes the subtree as it is when it is made.
     void SetParent(Transform* parent, bool worldPositionStays = true);
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
     /// Child by index in child order; null when out of range.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "engine/core/Check.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MemoryPreferenceStore.h"
 #include "engine/platform/PreferenceStore.h"
@@ -62,6 +63,9 @@ World::~World() {
     m_tearingDown = true;
     std::vector<Scene*> all = GetScenes();
     if (m_persistentScene) all.push_back(m_persistentScene.get());
+    for (Scene* s : all) {
+        for (GameObject* r : s->m_roots) MarkForDestroy(*r);
+    }
     for (Scene* s : all) {
         std::vector<GameObject*> roots = s->m_roots;
         for (GameObject* r : roots) DestroyNow(*r);
@@ -198,7 +202,7 @@ void World::RegisterBehaviour(Behaviour& b) {
 }
 
 void World::OnComponentAttached(Component& c) {
-    ++m_componentsVersion;
+    c.gameObject().m_componentsVersion = ++m_componentsVersion;
     auto* b = dynamic_cast<Behaviour*>(&c);
     if (b) RegisterBehaviour(*b);
     Ref<Component> ref(&c);
@@ -296,6 +300,13 @@ void World::FlushActivations() {
 // ---------------------------------------------------------------- objects
 
 GameObject* World::CreateGameObject(std::string name, Transform* parent, Scene* scene) {
+    if (parent && parent->gameObject().m_dying) {
+        Log::Error("CreateGameObject: '{}' is being destroyed; '{}' is not created under it",
+                   parent->gameObject().GetName(), name);
+        return nullptr;
+    }
+    ENGINE_ASSERT(!parent || &parent->gameObject().GetWorld() == this, "'{}' is created under an object of another world",
+                  name);
     Scene& s = parent ? parent->gameObject().GetScene() : (scene ? *scene : GetActiveScene());
     auto owned = std::unique_ptr<GameObject>(new GameObject(*this, s, std::move(name)));
     GameObject* o = owned.get();
@@ -305,6 +316,8 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent, Scene* 
         o->m_transform.m_parent = parent;
         parent->m_children.push_back(&o->m_transform);
         o->m_activeInHierarchy = parent->gameObject().IsActiveInHierarchy();
+        // Part of a subtree that goes at the end of the frame: it goes with it.
+        o->m_destroyRequested = parent->gameObject().m_destroyRequested;
     } else {
         s.m_roots.push_back(o);
     }
@@ -327,6 +340,11 @@ GameObject* World::InstantiateWith(const Prefab& prefab, Transform* parent,
                                    const std::function<void(GameObject&)>& place) {
     if (!prefab) {
         Log::Error("Instantiate: the template is not set");
+        return nullptr;
+    }
+    if (parent && parent->gameObject().m_dying) {
+        Log::Error("Instantiate: '{}' is being destroyed; no copy of '{}' is made under it",
+                   parent->gameObject().GetName(), prefab.GetName());
         return nullptr;
     }
     Scene& s = parent ? parent->gameObject().GetScene() : GetActiveScene();
@@ -356,15 +374,20 @@ void World::Destroy(GameObject* object, float delay) {
         m_delayedDestroys.emplace_back(m_time.time + delay, Ref<GameObject>(object));
         return;
     }
-    // The whole subtree reads as going away from now on, so services can skip it.
-    std::vector<Transform*> stack{&object->transform()};
+    MarkForDestroy(*object);
+    m_destroyQueue.emplace_back(object);
+}
+
+void World::MarkForDestroy(GameObject& object) {
+    // The whole subtree reads as going away from now on, so services can skip it, and its place
+    // in the tree is fixed (SetParent refuses to move anything out of it or into it).
+    std::vector<Transform*> stack{&object.transform()};
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
         t->gameObject().m_destroyRequested = true;
         for (Transform* c : t->Children()) stack.push_back(c);
     }
-    m_destroyQueue.emplace_back(object);
 }
 
 void World::Destroy(Component* component) {
@@ -410,8 +433,10 @@ GameObject* World::Find(std::string_view path) const {
 }
 
 void World::RemoveComponentNow(Component& c) {
-    if (c.m_removed) return;
-    ++m_componentsVersion;
+    // On an object being destroyed the component goes with it, in the order its object's
+    // destruction gives; its list of components is being walked and stays as it is.
+    if (c.m_removed || c.gameObject().m_dying) return;
+    c.gameObject().m_componentsVersion = ++m_componentsVersion;
     auto* b = dynamic_cast<Behaviour*>(&c);
     if (b) {
         DisableBehaviour(*b);
@@ -438,6 +463,7 @@ void World::RemoveComponentNow(Component& c) {
 }
 
 void World::DestroyNow(GameObject& object) {
+    ENGINE_ASSERT(!object.m_dying, "'{}' is destroyed twice", object.GetName());
     ++m_componentsVersion;
     // Subtree in pre-order.
     std::vector<GameObject*> order;
@@ -449,7 +475,14 @@ void World::DestroyNow(GameObject& object) {
         const auto& ch = t->Children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }
-    for (GameObject* o : order) o->m_destroyRequested = true;
+    // From here the subtree is fixed: nothing is moved into or out of it (SetParent refuses), no
+    // object is created under it and no component is added to or removed from its objects. So
+    // the list above stays the subtree, and each object's list of components stays as it is.
+    for (GameObject* o : order) {
+        o->m_destroyRequested = true;
+        o->m_dying = true;
+        o->m_componentsVersion = m_componentsVersion;
+    }
     for (GameObject* o : order) {
         for (auto& c : o->m_components) {
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) DisableBehaviour(*b);
@@ -485,9 +518,21 @@ void World::DestroyNow(GameObject& object) {
         auto& roots = object.m_scene->m_roots;
         roots.erase(std::remove(roots.begin(), roots.end(), &object), roots.end());
     }
+#if ENGINE_CHECKS_ON
+    for (GameObject* o : order) {
+        ENGINE_ASSERT(o == &object || (o->m_transform.m_parent && o->m_transform.m_parent->gameObject().m_dying),
+                      "'{}' left the subtree being destroyed", o->GetName());
+        for (const Transform* child : o->m_transform.m_children) {
+            ENGINE_ASSERT(child->gameObject().m_dying, "'{}' joined the subtree being destroyed",
+                          child->gameObject().GetName());
+        }
+    }
+#endif
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         GameObject* o = *it;
         size_t idx = o->m_worldIndex;
+        ENGINE_ASSERT(idx < m_objects.size() && m_objects[idx].get() == o, "'{}' is not where the world keeps it",
+                      o->GetName());
         if (idx < m_objects.size() && m_objects[idx].get() == o) {
             std::unique_ptr<GameObject> owned = std::move(m_objects[idx]);
             if (idx != m_objects.size() - 1) {
@@ -500,6 +545,53 @@ void World::DestroyNow(GameObject& object) {
             owned.reset();
         }
     }
+}
+
+std::vector<std::string> World::CheckSceneTree() const {
+    std::vector<std::string> faults;
+    std::vector<const Scene*> scenes;
+    for (const auto& sc : m_scenes) scenes.push_back(sc.get());
+    if (m_persistentScene) scenes.push_back(m_persistentScene.get());
+    auto queued = [&](const GameObject* o) {
+        for (const Ref<GameObject>& r : m_destroyQueue) {
+            if (r.Get() == o) return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        const GameObject* o = m_objects[i].get();
+        if (!o) {
+            faults.push_back(fmt::format("slot {} holds no object", i));
+            continue;
+        }
+        const std::string& name = o->GetName();
+        if (o->m_worldIndex != i) faults.push_back(fmt::format("'{}' thinks it is kept at {}, not {}", name, o->m_worldIndex, i));
+        if (o->m_world != this) faults.push_back(fmt::format("'{}' belongs to another world", name));
+        if (std::find(scenes.begin(), scenes.end(), o->m_scene) == scenes.end())
+            faults.push_back(fmt::format("'{}' is in a scene that is not loaded", name));
+        if (o->m_dying) faults.push_back(fmt::format("'{}' is half destroyed", name));
+        const Transform* parent = o->m_transform.m_parent;
+        if (parent) {
+            const GameObject& p = parent->gameObject();
+            if (p.m_worldIndex >= m_objects.size() || m_objects[p.m_worldIndex].get() != &p)
+                faults.push_back(fmt::format("the parent of '{}' is not kept by the world", name));
+            else if (std::count(parent->m_children.begin(), parent->m_children.end(), &o->m_transform) != 1)
+                faults.push_back(fmt::format("'{}' is not listed once among its parent's children", name));
+            if (p.m_scene != o->m_scene) faults.push_back(fmt::format("'{}' is in another scene than its parent", name));
+        } else if (std::count(o->m_scene->m_roots.begin(), o->m_scene->m_roots.end(), o) != 1) {
+            faults.push_back(fmt::format("'{}' has no parent and is not listed once among its scene's roots", name));
+        }
+        for (const Transform* c : o->m_transform.m_children) {
+            if (c->m_parent != &o->m_transform)
+                faults.push_back(fmt::format("'{}' lists '{}' as a child, which has another parent", name, c->gameObject().GetName()));
+        }
+        if (o->m_destroyRequested) {
+            bool onTheWay = false;
+            for (const Transform* t = &o->m_transform; t && !onTheWay; t = t->m_parent) onTheWay = queued(&t->gameObject());
+            if (!onTheWay) faults.push_back(fmt::format("'{}' waits for a destruction that is not coming", name));
+        }
+    }
+    return faults;
 }
 
 // ---------------------------------------------------------------- routines
@@ -817,6 +909,7 @@ void World::BuildLoadedScene(PendingLoad& load) {
 
 void World::UnloadSceneNow(Scene& scene) {
     std::string name = scene.GetName();
+    for (GameObject* r : scene.m_roots) MarkForDestroy(*r);
     std::vector<GameObject*> roots = scene.m_roots;
     for (GameObject* r : roots) DestroyNow(*r);
     for (auto it = m_scenes.begin(); it != m_scenes.end(); ++it) {

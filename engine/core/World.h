@@ -136,6 +136,12 @@ public:
         }
         return out;
     }
+    /// What is wrong with the scene tree, one line per fault, empty when sound: every object is
+    /// kept once, its parent lists it as a child (or its scene as a root), it belongs to a scene of
+    /// this world, and an object waiting for destruction is on the way out (it or an ancestor is
+    /// queued). A full walk: for tests and debugging, not for a frame.
+    std::vector<std::string> CheckSceneTree() const;
+
     /// Object by path "Root/Child/..." from the roots of the loaded scenes (inactive ones too).
     GameObject* Find(std::string_view path) const;
 
@@ -223,6 +229,7 @@ private:
     void ResumeRoutine(RoutineEntry& e);
     void RunInvocations();
     void EndOfFrame();
+    void MarkForDestroy(GameObject& object);
     void DestroyNow(GameObject& object);
     void RemoveComponentNow(Component& c);
     void ProgressSceneOperations();

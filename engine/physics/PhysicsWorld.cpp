@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Check.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
@@ -54,6 +55,7 @@ PhysicsWorld::~PhysicsWorld() {
 // ---------------------------------------------------------------- registration
 
 void PhysicsWorld::Register(Rigidbody& body) {
+    ENGINE_ASSERT(body.m_slot == kNone, "the body of '{}' is registered twice", body.GetName());
     body.m_slot = static_cast<uint32_t>(m_bodies.size());
     body.m_hasReference = false;
     m_bodies.push_back(&body);
@@ -100,6 +102,7 @@ void PhysicsWorld::ForgetAttachments(Rigidbody& body, const Rigidbody* only) {
 }
 
 void PhysicsWorld::Register(Collider& collider) {
+    ENGINE_ASSERT(collider.m_slot == kNone, "the collider of '{}' is registered twice", collider.GetName());
     collider.m_slot = static_cast<uint32_t>(m_colliders.size());
     collider.m_serial = ++m_nextSerial;
     collider.m_attachResolved = false;
@@ -187,11 +190,13 @@ void PhysicsWorld::Resolve(Collider& c) {
 }
 
 inline void PhysicsWorld::UpdateListening(Collider& c) {
-    // Re-examined only when the number of components on the object (or its body's) changes.
-    size_t signature = c.gameObject().Components().size() * 2 + 1;
+    // Re-examined only when the components of the object (or its body's) change. Component
+    // versions come from one counter of the world, so a change to either object raises the
+    // larger of the two.
     Rigidbody* rb = c.m_attached;
     bool separateBody = rb && !c.m_attachOwn;
-    if (separateBody) signature = signature * 1000003u + rb->gameObject().Components().size();
+    size_t signature = static_cast<size_t>(c.gameObject().ComponentsVersion());
+    if (separateBody) signature = std::max(signature, static_cast<size_t>(rb->gameObject().ComponentsVersion()));
     if (signature == c.m_listenSignature) return;
     c.m_listenSignature = signature;
     c.m_listens = CarriesBehaviour(c.gameObject()) || (separateBody && CarriesBehaviour(rb->gameObject()));
@@ -205,6 +210,18 @@ void PhysicsWorld::OnFixedStep() {
 
 void PhysicsWorld::Gather(bool forStep) {
     if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
+    // One per-body and one per-collider record for every slot, and every slot's owner knows it.
+    ENGINE_ASSERT(m_bodyLinear.size() == m_bodies.size() && m_shapeCaches.size() == m_colliders.size(),
+                  "{} bodies with {} records, {} colliders with {} caches", m_bodies.size(), m_bodyLinear.size(),
+                  m_colliders.size(), m_shapeCaches.size());
+#if ENGINE_CHECKS_ON
+    for (uint32_t i = 0; i < m_bodies.size(); ++i) {
+        ENGINE_ASSERT(m_bodies[i] && m_bodies[i]->m_slot == i, "body slot {} is a hole or names another slot", i);
+    }
+    for (uint32_t i = 0; i < m_colliders.size(); ++i) {
+        ENGINE_ASSERT(m_colliders[i] && m_colliders[i]->m_slot == i, "collider slot {} is a hole or names another slot", i);
+    }
+#endif
 
     // Every array is sized for all candidates up front and written in place, then cut to what
     // was taken: no element is put together elsewhere and copied over.
