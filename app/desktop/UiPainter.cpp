@@ -177,6 +177,11 @@ void UiPainter::PaintObject(const Context& ctx, engine::GameObject& object, bool
     UiAffine affine = parent;
     if (rt) {
         Vector2 s = rt->localScale;
+        // An animation clip scales an element through its transform (a label pulsing as it rises).
+        if (!isRoot) {
+            const engine::Vector3 clip = object.transform().GetLocalScale();
+            s *= Vector2(clip.x, clip.y);
+        }
         if (auto* button = object.GetComponent<engine::ui::Button>(); button && button->IsEnabled()) {
             s *= button->GetVisualScale();
         }

@@ -14,6 +14,7 @@ std::function<void(AdManager::Continuation)> AdManager::ShowInterstitialAction;
 std::function<bool()> AdManager::IsInterstitialFunc;
 std::function<bool()> AdManager::IsRvFunc;
 std::function<void(AdManager::Continuation, AdManager::Continuation)> AdManager::ShowRvAction;
+std::function<bool()> AdManager::IsRvShowingFunc;
 bool AdManager::IsInitialized = false;
 
 void AdManager::Awake() {
@@ -41,6 +42,7 @@ void AdManager::ShowInterstitial(Continuation callback) {
 
 bool AdManager::IsInterstitialReady() { return IsInterstitialFunc ? IsInterstitialFunc() : false; }
 bool AdManager::IsRvReady() { return IsRvFunc ? IsRvFunc() : false; }
+bool AdManager::IsRvShowing() { return IsRvShowingFunc ? IsRvShowingFunc() : false; }
 
 void AdManager::ShowRv(Continuation rewardCallback, Continuation adsNotReadyCallback) {
     ActionProxy(ShowRvAction, std::move(rewardCallback), std::move(adsNotReadyCallback));
@@ -72,6 +74,7 @@ void AdManager::ResetSlots() {
     IsInterstitialFunc = nullptr;
     IsRvFunc = nullptr;
     ShowRvAction = nullptr;
+    IsRvShowingFunc = nullptr;
     IsInitialized = false;
 }
 

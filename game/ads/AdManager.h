@@ -19,6 +19,8 @@ public:
     static std::function<void(Continuation)> ShowInterstitialAction;
     static std::function<bool()> IsInterstitialFunc;
     static std::function<bool()> IsRvFunc;
+    /// True from the moment a rewarded advertisement is shown until it is closed.
+    static std::function<bool()> IsRvShowingFunc;
     static std::function<void(Continuation, Continuation)> ShowRvAction;
     static bool IsInitialized;
 
@@ -36,6 +38,8 @@ public:
     static bool IsInterstitialReady();
     /// False while no adapter has registered the function.
     static bool IsRvReady();
+    /// A rewarded advertisement is on screen now; false while no adapter has registered the function.
+    static bool IsRvShowing();
     static void ShowRv(Continuation rewardCallback, Continuation adsNotReadyCallback);
     static void ActionProxy(const std::function<void()>& action);
     static void ActionProxy(const std::function<void(Continuation, Continuation)>& action, Continuation a,

@@ -109,6 +109,10 @@ void MaxAd::InitAds() {
             MaxAd* ad = self.Get();
             return ad && ad->m_sdk && ad->m_sdk->IsRewardedReady(ad->m_rvAdUnitId);
         };
+        AdManager::IsRvShowingFunc = [self] {
+            MaxAd* ad = self.Get();
+            return ad && ad->m_rvShowing;
+        };
     }
 }
 
@@ -171,6 +175,7 @@ void MaxAd::ShowInterstitial(Continuation callback) {
 void MaxAd::ShowRv(Continuation rvCallback, Continuation adsNotReady) {
     if (m_sdk && m_sdk->IsRewardedReady(m_rvAdUnitId)) {
         m_rvCallback = std::move(rvCallback);
+        m_rvShowing = true;
         m_sdk->ShowRewarded(m_rvAdUnitId);
     } else if (adsNotReady) {
         adsNotReady();
@@ -241,6 +246,7 @@ void MaxAd::OnRewardedAdFailedEvent(const std::string&, const ads::ErrorInfo&) {
 }
 
 void MaxAd::OnRewardedAdFailedToDisplayEvent(const std::string&, const ads::ErrorInfo&) {
+    m_rvShowing = false;
     LoadRewardedAd();
     Report("OnRewardedAdFailedToDisplayEvent", kRewardedDisplayFailedText);
 }
@@ -251,6 +257,7 @@ void MaxAd::OnRewardedAdClickedEvent(const std::string&) { Report("OnRewardedAdC
 
 void MaxAd::OnRewardedAdDismissedEvent(const std::string&) {
     // No continuation here: closed before its reward, the ad leaves the caller's popup as it was.
+    m_rvShowing = false;
     LoadRewardedAd();
     Report("OnRewardedAdDismissedEvent", kRewardedHiddenText);
 }

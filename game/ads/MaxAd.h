@@ -107,6 +107,7 @@ private:
     Continuation m_interstitialCallback;
     int m_rvRetryAttempt = 0;
     Continuation m_rvCallback;
+    bool m_rvShowing = false;
     /// The SDK this adapter started with (Sdk may be replaced or cleared later).
     ads::MediationSdk* m_sdk = nullptr;
     std::vector<std::function<void()>> m_unsubscribe;

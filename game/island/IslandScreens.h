@@ -58,8 +58,14 @@ public:
     engine::Ref<engine::GameObject> cloverTip;
     engine::Ref<engine::GameObject> cellTip;
     engine::Ref<engine::ui::Button> islandButton;  ///< offered only while the island is absent
+    /// The start control; armed only once the island is gone and the screen has settled.
+    engine::Ref<engine::ui::Button> startButton;
     engine::Ref<engine::ui::Text> soundCaption;      ///< "SOUND ON" / "SOUND OFF"
     engine::Ref<engine::ui::Text> vibrationCaption;  ///< "VIBRATION ON" / "VIBRATION OFF"
+
+    /// Real seconds after the island is gone before the start control answers: a quick tap that
+    /// follows BACK belongs to leaving the island, not to starting a level.
+    static constexpr double kStartSettleSeconds = 0.5;
 
     /// Height at which the claim-cell effect appears over the crowd centre.
     static constexpr float kClaimEffectHeight = 1.88f;
@@ -70,6 +76,7 @@ public:
     void RefreshData();
     void UpdateClaimedCells();
     void RefreshIslandButton();
+    void RefreshStartButton();
     /// The settings controls: each tap turns the setting over and stores it.
     void ToggleSound();
     void ToggleVibration();
@@ -77,6 +84,9 @@ public:
 
     /// Position within the current group of five levels: 0, 0.25, 0.5, 0.75, 1, then 0 again.
     static float LevelGroupProgress(int level);
+
+private:
+    double m_startArmsAt = 0;  ///< unscaled time from which the start control is offered
 };
 
 }  // namespace Island

@@ -22,7 +22,19 @@ void MenuUi::Awake() {
     Settings::Apply(GetWorld());
 }
 
-void MenuUi::Update() { RefreshIslandButton(); }
+void MenuUi::Update() {
+    RefreshIslandButton();
+    RefreshStartButton();
+}
+
+void MenuUi::RefreshStartButton() {
+    engine::ui::Button* button = startButton.Get();
+    if (!button) return;
+    const double now = GetWorld().GetTime().unscaledTime;
+    if (IslandUi::SceneStateOf(GetWorld()) != IslandSceneState::Absent) m_startArmsAt = now + kStartSettleSeconds;
+    const bool offered = now >= m_startArmsAt;
+    if (button->interactable != offered) button->interactable = offered;
+}
 
 float MenuUi::LevelGroupProgress(int level) {
     const int inGroup = ((level - 1) % 5 + 5) % 5;
@@ -47,6 +59,7 @@ void MenuUi::RefreshData() {
         }
     }
     RefreshIslandButton();
+    RefreshStartButton();
     RefreshSettings();
 }
 

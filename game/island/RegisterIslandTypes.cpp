@@ -135,6 +135,7 @@ void RegisterIslandTypes(engine::content::TypeRegistry& registry) {
         .Field("cloverTip", &MenuUi::cloverTip)
         .Field("cellTip", &MenuUi::cellTip)
         .Field("islandButton", &MenuUi::islandButton)
+        .Field("startButton", &MenuUi::startButton)
         .Field("soundCaption", &MenuUi::soundCaption)
         .Field("vibrationCaption", &MenuUi::vibrationCaption)
         .Method("RefreshData", &MenuUi::RefreshData)

@@ -34,6 +34,8 @@ void ReviveRun(engine::World& world) {
         crowd->SetTransparentMode();
         // Still game over here, so the gain gives no haptic pulse.
         crowd->IncreaseMember(kReviveMembers);
+        // The count above the crowd hid itself when the crowd died out: bring it back.
+        if (auto* indicator = crowd->lifeIndicator.Get()) indicator->ShowLifeAmount();
     }
     auto* trigger = world.FindObjectOfType<Core::Detect::BossTrigger>(true);
     if (!trigger || !trigger->isTriggered) {
@@ -60,17 +62,15 @@ void GameLosePopup::InitPopup() {
 void GameLosePopup::Revive() {
     if (m_done) return;
     engine::Ref<GameLosePopup> self(this);
-    Monetize::AdManager::ShowRv(
-        [self] {
-            // A reward that arrives after "try again" was taken, or a second one, revives nothing.
-            GameLosePopup* popup = self.Get();
-            if (!popup || popup->m_done) return;
-            popup->m_done = true;
-            ReviveRun(popup->GetWorld());
-            if (engine::ui::Popup* owner = engine::ui::Popup::FindOwner(*popup)) owner->Hide(true);
-        },
-        {});
-    Tracking::TrackingProxy::Track("Rv Button", LevelCountValue() + " type : revive");
+    const bool counted = RequestRewardedAd(*this, noAdNotice.Get(), [self] {
+        // A reward that arrives after "try again" was taken, or a second one, revives nothing.
+        GameLosePopup* popup = self.Get();
+        if (!popup || popup->m_done) return;
+        popup->m_done = true;
+        ReviveRun(popup->GetWorld());
+        if (engine::ui::Popup* owner = engine::ui::Popup::FindOwner(*popup)) owner->Hide(true);
+    });
+    if (counted) Tracking::TrackingProxy::Track("Rv Button", LevelCountValue() + " type : revive");
 }
 
 void GameLosePopup::TryAgain() {

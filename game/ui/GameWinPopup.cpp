@@ -2,6 +2,8 @@
 // leads to the next level behind the dark overlay.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphics.h"
@@ -31,26 +33,70 @@ void GameWinPopup::InitPopup() {
     Tracking::TrackingProxy::Track("Fight Win", LevelCountValue());
 }
 
+bool RequestRewardedAd(engine::Behaviour& popup, engine::GameObject* notice, std::function<void()> reward) {
+    if (Monetize::AdManager::IsRvShowing()) return false;
+    engine::Ref<engine::GameObject> noticeRef(notice);
+    engine::Ref<engine::Behaviour> owner(&popup);
+    auto showNotice = [noticeRef, owner] {
+        engine::GameObject* shown = noticeRef.Get();
+        engine::Behaviour* behaviour = owner.Get();
+        if (!shown || !behaviour) return;
+        shown->SetActive(true);
+        behaviour->CancelInvoke();
+        behaviour->Invoke([noticeRef] {
+            if (engine::GameObject* n = noticeRef.Get()) n->SetActive(false);
+        }, kNoAdNoticeSeconds);
+    };
+    // Without an initialised facade and a rewarded slot the request would vanish without a word.
+    if (!Monetize::AdManager::IsInitialized || !Monetize::AdManager::ShowRvAction) {
+        showNotice();
+    } else {
+        Monetize::AdManager::ShowRv(std::move(reward), showNotice);
+    }
+    return true;
+}
+
 void GameWinPopup::DoubleClaim() {
     if (m_leaving) return;
     engine::Ref<GameWinPopup> self(this);
-    Monetize::AdManager::ShowRv(
-        [self] {
-            // The reward may arrive after the player has already taken the plain reward.
-            GameWinPopup* popup = self.Get();
-            if (!popup || popup->m_leaving) return;
-            popup->reward *= 2;
-            popup->NextLevel();
-        },
-        {});
-    Tracking::TrackingProxy::Track("Rv Button", LevelCountValue() + " type : double claim");
+    const bool counted = RequestRewardedAd(*this, noAdNotice.Get(), [self] {
+        // The reward may arrive after the player has already taken the plain reward.
+        GameWinPopup* popup = self.Get();
+        if (!popup || popup->m_leaving) return;
+        popup->reward *= 2;
+        popup->NextLevel();
+    });
+    if (counted) Tracking::TrackingProxy::Track("Rv Button", LevelCountValue() + " type : double claim");
 }
 
 void GameWinPopup::NextLevel() {
     if (m_leaving) return;
     m_leaving = true;
+    StartCoroutine(CountUpThenLeave(GameData::Point(), reward));
+}
+
+engine::Routine GameWinPopup::CountUpThenLeave(int from, int award) {
+    // The reward counts into the balance on the real clock, with a tick every few frames, before
+    // the overlay comes down.
+    constexpr int kTicks = 10;
+    engine::World& here = GetWorld();
+    auto& sounds = here.GetSubsystem<engine::SoundService>();
+    double elapsed = 0;
+    int ticks = 0;
+    while (award > 0 && elapsed < kCountUpSeconds) {
+        co_await engine::NextFrame();
+        elapsed += here.GetTime().unscaledDeltaTime;
+        const double share = std::min(1.0, elapsed / kCountUpSeconds);
+        const long long counted = static_cast<long long>(static_cast<double>(award) * share);
+        if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(from + counted));
+        if (auto* label = rewardText.Get()) label->SetText(fmt::format("+{0}", RunningUi::FormatN0(award - counted)));
+        const int due = static_cast<int>(share * kTicks);
+        if (due > ticks) {
+            ticks = due;
+            sounds.Play("General", "Coin");
+        }
+    }
     engine::Ref<GameWinPopup> self(this);
-    const int award = reward;
     engine::World* world = &GetWorld();
     RunBehindDarkOverlay(*world, [self, award, world] {
         GameData::SetLevel(GameData::Level() + 1);

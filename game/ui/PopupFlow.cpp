@@ -68,6 +68,7 @@ void RegisterPopupFlowTypes(engine::content::TypeRegistry& registry) {
         .Field("coinText", &GameWinPopup::coinText)
         .Field("levelText", &GameWinPopup::levelText)
         .Field("rewardText", &GameWinPopup::rewardText)
+        .Field("noAdNotice", &GameWinPopup::noAdNotice)
         .Field("reward", &GameWinPopup::reward)
         .Method("InitPopup", &GameWinPopup::InitPopup)
         .Method("DoubleClaim", &GameWinPopup::DoubleClaim)
@@ -77,6 +78,7 @@ void RegisterPopupFlowTypes(engine::content::TypeRegistry& registry) {
         .Field("coinText", &GameLosePopup::coinText)
         .Field("levelText", &GameLosePopup::levelText)
         .Field("rewardText", &GameLosePopup::rewardText)
+        .Field("noAdNotice", &GameLosePopup::noAdNotice)
         .Method("InitPopup", &GameLosePopup::InitPopup)
         .Method("Revive", &GameLosePopup::Revive)
         .Method("TryAgain", &GameLosePopup::TryAgain);

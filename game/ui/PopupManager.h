@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Routine.h"
 #include "game/EngineFwd.h"
 #include "game/track/TrackTriggers.h"
 
@@ -50,18 +51,33 @@ private:
     std::vector<engine::Ref<engine::ui::Popup>> m_darkPopups;
 };
 
+/// Seconds the "No ad available" notice of an end popup stays up.
+inline constexpr float kNoAdNoticeSeconds = 1.5f;
+
+/// Asks for a rewarded advertisement for an end popup's button. An advertisement that is still on
+/// screen from an earlier tap makes this tap count for nothing (false). Otherwise the ad facade is
+/// asked, and when it has nothing to show the notice comes up for a moment.
+bool RequestRewardedAd(engine::Behaviour& popup, engine::GameObject* notice, std::function<void()> reward);
+
 class GameWinPopup : public engine::Behaviour {
 public:
     engine::Ref<engine::ui::Text> coinText;
     engine::Ref<engine::ui::Text> levelText;
     engine::Ref<engine::ui::Text> rewardText;
+    /// Shown for a moment when the double claim finds no advertisement to show.
+    engine::Ref<engine::GameObject> noAdNotice;
     int reward = 0;
+
+    /// Seconds the coins take to count up into the balance before the next level.
+    static constexpr float kCountUpSeconds = 0.6f;
 
     void InitPopup();
     void DoubleClaim();
     void NextLevel();
 
 private:
+    engine::Routine CountUpThenLeave(int from, int award);
+
     bool m_leaving = false;  ///< next level was taken: a second tap or a late reward does nothing
 };
 
@@ -70,6 +86,8 @@ public:
     engine::Ref<engine::ui::Text> coinText;
     engine::Ref<engine::ui::Text> levelText;
     engine::Ref<engine::ui::Text> rewardText;
+    /// Shown for a moment when the revive finds no advertisement to show.
+    engine::Ref<engine::GameObject> noAdNotice;
 
     void InitPopup();
     void Revive();

@@ -289,6 +289,9 @@ TEST_F(IslandTest, BuyWaitClaimAndTheCrowdTakesTheCellsUntilTheNextRunStarts) {
     Frame();
     EXPECT_EQ(GameData::StartCells(), 4);
 
+    // The start control settles for a moment after the island has gone, then answers.
+    EXPECT_FALSE(Interactable(kStartControl));
+    ASSERT_TRUE(RunUntil([&] { return Interactable(kStartControl); }, 1));
     Click(kStartControl);
     Frame();
     EXPECT_EQ(GameData::StartCells(), 1);

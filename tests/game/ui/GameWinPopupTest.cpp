@@ -101,6 +101,7 @@ TEST_F(GameWinPopupTest, WithoutTheDarkOverlayNextLevelStillMovesOn) {
     GameWinPopup* win = OpenVictory(150);
     ASSERT_NE(win, nullptr);
     win->NextLevel();
+    StepSeconds(GameWinPopup::kCountUpSeconds + 0.05f);  // the coins count into the balance first
     EXPECT_EQ(GameData::Level(), 2);
     EXPECT_EQ(GameData::Point(), 150);
     EXPECT_EQ(navigation->GetCurrentNode(), UI::kMenuNode);
