@@ -32,20 +32,31 @@ namespace {
 
 std::string HapticName(engine::HapticType t) {
     switch (t) {
-        case engine::HapticType::Selection: return "Selection";
-        case engine::HapticType::Success: return "Success";
-        case engine::HapticType::Warning: return "Warning";
-        case engine::HapticType::Failure: return "Failure";
-        case engine::HapticType::LightImpact: return "LightImpact";
-        case engine::HapticType::MediumImpact: return "MediumImpact";
-        case engine::HapticType::HeavyImpact: return "HeavyImpact";
-        case engine::HapticType::RigidImpact: return "RigidImpact";
-        case engine::HapticType::SoftImpact: return "SoftImpact";
+        case engine::HapticType::Selection:
+            return "Selection";
+        case engine::HapticType::Success:
+            return "Success";
+        case engine::HapticType::Warning:
+            return "Warning";
+        case engine::HapticType::Failure:
+            return "Failure";
+        case engine::HapticType::LightImpact:
+            return "LightImpact";
+        case engine::HapticType::MediumImpact:
+            return "MediumImpact";
+        case engine::HapticType::HeavyImpact:
+            return "HeavyImpact";
+        case engine::HapticType::RigidImpact:
+            return "RigidImpact";
+        case engine::HapticType::SoftImpact:
+            return "SoftImpact";
     }
     return "Unknown";
 }
 
-engine::DateTime RealLocalNow() { return engine::SystemWallClock().Now().TruncateToSeconds(); }
+engine::DateTime RealLocalNow() {
+    return engine::SystemWallClock().Now().TruncateToSeconds();
+}
 
 engine::content::TypeRegistry& AllTypes() {
     static bool registered = false;
@@ -71,9 +82,10 @@ GameSession::~GameSession() {
 
 bool GameSession::Start(const Options& options, bool headless, std::string& error) {
     m_options = options;
-    std::filesystem::path content = options.contentDir.empty() ? std::filesystem::path(CELLSTORM_CONTENT_DIR)
-                                                               : options.contentDir;
-    std::filesystem::path dataDir = options.dataDir.empty() ? engine::DefaultDataDirectory() : options.dataDir;
+    std::filesystem::path content =
+        options.contentDir.empty() ? std::filesystem::path(CELLSTORM_CONTENT_DIR) : options.contentDir;
+    std::filesystem::path dataDir =
+        options.dataDir.empty() ? engine::DefaultDataDirectory() : options.dataDir;
 
     m_trace = std::make_unique<Trace>(options.traceFile);
     if (!options.scenarioFile.empty()) {
@@ -84,8 +96,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     engine::WorldConfig config;
     config.seed = options.seed;
     std::string storeError;
-    auto store = engine::SqlitePreferenceStore::Open(dataDir / engine::SqlitePreferenceStore::kDefaultFileName,
-                                                     &storeError);
+    auto store = engine::SqlitePreferenceStore::Open(
+        dataDir / engine::SqlitePreferenceStore::kDefaultFileName, &storeError);
     if (store) {
         config.store = std::move(store);
     } else {
@@ -95,7 +107,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     // A designer's shortcut to one level: the stored level is what the run scene builds first.
     if (options.startLevel > 0) config.store->SetInt("Level", options.startLevel);
     if (headless) {
-        engine::DateTime start = options.clockStart.empty() ? RealLocalNow() : *engine::DateTime::Parse(options.clockStart);
+        engine::DateTime start =
+            options.clockStart.empty() ? RealLocalNow() : *engine::DateTime::Parse(options.clockStart);
         auto clock = std::make_unique<engine::ManualWallClock>(start);
         m_manualClock = clock.get();
         config.clock = std::move(clock);
@@ -108,6 +121,15 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     m_world = std::make_unique<engine::World>(std::move(config));
 
     m_library = std::make_unique<engine::content::Library>(content, AllTypes());
+    // Every scene, template, level and model is read and checked before anything is built, so bad
+    // content (a broken model file among them) stops the start instead of leaving a half-built
+    // game; the desktop player and the headless runner check the same way.
+    std::vector<std::string> problems;
+    if (!m_library->ValidateAll(problems)) {
+        error = "the content has errors:";
+        for (const std::string& p : problems) error += "\n" + p;
+        return false;
+    }
     engine::ConnectWorldToContent(*m_world, *m_library);
 
     m_attribution = std::make_unique<attribution::EventLogAttribution>(dataDir / "events.jsonl");
@@ -158,11 +180,13 @@ void GameSession::HookTrace() {
     w.GetSubsystem<engine::SoundService>().SetListener([&t](const std::string& db, const std::string& name) {
         t.Write("sound", {{"database", db}, {"name", name}});
     });
-    w.GetSubsystem<engine::HapticsService>().SetListener(
-        [&t](engine::HapticType type) { t.Write("haptic", {{"type", HapticName(type)}}); });
-    w.GetSubsystem<engine::ui::PopupService>().SetListener([&t](const std::string& name, const std::string& action) {
-        t.Write("popup", {{"name", name}, {"action", action}});
+    w.GetSubsystem<engine::HapticsService>().SetListener([&t](engine::HapticType type) {
+        t.Write("haptic", {{"type", HapticName(type)}});
     });
+    w.GetSubsystem<engine::ui::PopupService>().SetListener(
+        [&t](const std::string& name, const std::string& action) {
+            t.Write("popup", {{"name", name}, {"action", action}});
+        });
     w.GetSubsystem<engine::ui::UiSystem>().SetNavigationListener(
         [&t](const std::string& controller, const std::string& node) {
             t.Write("nav", {{"controller", controller}, {"node", node}});

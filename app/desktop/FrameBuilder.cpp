@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 #include <type_traits>
 #include <typeinfo>
-
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "app/desktop/MemberAnimation.h"
 #include "engine/anim/VertexAnimationPlayer.h"
@@ -21,7 +20,9 @@ using engine::Vector3;
 
 namespace {
 
-uint64_t Pack(engine::ObjectId id) { return (static_cast<uint64_t>(id.generation) << 32) | id.index; }
+uint64_t Pack(engine::ObjectId id) {
+    return (static_cast<uint64_t>(id.generation) << 32) | id.index;
+}
 
 Matrix4 LocalMatrix(const engine::Transform& t) {
     return glm::translate(Matrix4(1.0f), t.GetLocalPosition()) * glm::mat4_cast(t.GetLocalRotation()) *
@@ -44,7 +45,8 @@ void VisitParticleSystems(const engine::GameObject& object, Fn& fn) {
             fn(static_cast<const engine::ParticleSystem&>(c));
         }
     }
-    for (const engine::Transform* child : object.transform().Children()) VisitParticleSystems(child->gameObject(), fn);
+    for (const engine::Transform* child : object.transform().Children())
+        VisitParticleSystems(child->gameObject(), fn);
 }
 
 // Every particle system of the world: through the effect manager's own list when it offers one,
@@ -57,7 +59,8 @@ void ForEachParticleSystem(World& world, Fn&& fn) {
         manager->ForEachSystem(fn);
     } else {
         for (const engine::Scene* scene : world.GetScenes()) {
-            for (const engine::GameObject* root : scene->GetRootGameObjects()) VisitParticleSystems(*root, fn);
+            for (const engine::GameObject* root : scene->GetRootGameObjects())
+                VisitParticleSystems(*root, fn);
         }
     }
 }
@@ -76,7 +79,8 @@ const T* FindExact(const engine::GameObject& object) {
 
 // The clip that poses a renderer: played on its own object or on one of its direct children (a
 // member's model), which pose the renderer's object; or on its parent, which poses the parent.
-const engine::VertexAnimationPlayer* FindPlayer(const engine::Transform& transform, const engine::Transform*& animated) {
+const engine::VertexAnimationPlayer* FindPlayer(const engine::Transform& transform,
+                                                const engine::Transform*& animated) {
     using engine::VertexAnimationPlayer;
     animated = &transform;
     if (auto* own = FindExact<VertexAnimationPlayer>(transform.gameObject())) return own;
@@ -96,6 +100,7 @@ size_t FrameBuilder::KeyHash::operator()(const Key& k) const {
     uint64_t h = static_cast<uint64_t>(k.mesh.kind) | (static_cast<uint64_t>(k.mesh.variant) << 8) |
                  (static_cast<uint64_t>(k.transparent) << 24) | (static_cast<uint64_t>(k.unlit) << 25);
     h ^= k.material * 0x9e3779b97f4a7c15ULL;
+    h ^= reinterpret_cast<uintptr_t>(k.mesh.model) * 0xc2b2ae3d27d4eb4fULL;
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -111,7 +116,9 @@ RenderBatch& FrameBuilder::BatchFor(const Key& key) {
     auto index = static_cast<uint32_t>(m_frame.batches.size());
     RenderBatch& b = m_frame.batches.emplace_back();
     b.mesh = key.mesh;
-    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu), static_cast<uint32_t>(key.material >> 32)};
+    if (key.model) b.model = *key.model;
+    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu),
+                  static_cast<uint32_t>(key.material >> 32)};
     b.transparent = key.transparent;
     b.unlit = key.unlit;
     m_index.emplace(key, index);
@@ -120,7 +127,7 @@ RenderBatch& FrameBuilder::BatchFor(const Key& key) {
     return b;
 }
 
-void FrameBuilder::Add(RenderBatch& batch, const Matrix4& model, const engine::Color& color) {
+void FrameBuilder::Add(RenderBatch& batch, const Matrix4& model, const engine::Color& color, float shading) {
     Vector3 s{glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))};
     // A flat plane has no thickness to scale; everything else collapsed to nothing is invisible.
     if (batch.mesh.kind == MeshKind::Plane) s.y = std::max(s.y, 1e-3f);
@@ -128,7 +135,8 @@ void FrameBuilder::Add(RenderBatch& batch, const Matrix4& model, const engine::C
     InstanceData& d = batch.instances.emplace_back();
     d.model = model;
     d.color = {color.r, color.g, color.b, color.a};
-    d.normalScale = {1.0f / (s.x * s.x), 1.0f / (s.y * s.y), 1.0f / (s.z * s.z), batch.unlit ? 0.0f : 1.0f};
+    d.normalScale = {1.0f / (s.x * s.x), 1.0f / (s.y * s.y), 1.0f / (s.z * s.z),
+                     batch.unlit ? 0.0f : shading};
     batch.depthSum += glm::dot(Vector3(model[3]) - m_frame.cameraPosition, m_frame.cameraForward);
     ++m_frame.instanceCount;
 }
@@ -163,7 +171,8 @@ const RenderFrame& FrameBuilder::Build(engine::World& world) {
     m_frame.ambient = settings.ambientLight;
     Vector3 sun = engine::math::Normalize(settings.sunDirection);
     m_frame.sunDirection = sun == Vector3(0.0f) ? Vector3(0, -1, 0) : sun;
-    m_frame.sunColor = Vector3(settings.sunColor.r, settings.sunColor.g, settings.sunColor.b) * settings.sunIntensity;
+    m_frame.sunColor =
+        Vector3(settings.sunColor.r, settings.sunColor.g, settings.sunColor.b) * settings.sunIntensity;
 
     if (m_frame.hasCamera) {
         if (auto* registry = world.FindSubsystem<engine::RendererRegistry>()) {
@@ -189,8 +198,8 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
         ClipMotion motion = clip ? MotionForClip(clip->name) : ClipMotion::None;
         if (motion != ClipMotion::None) {
             MemberPose pose =
-                PoseFor(motion, player->GetCurrentTime(), PhaseForIndex(animated->gameObject().GetId().index), clip->loop,
-                        clip->length);
+                PoseFor(motion, player->GetCurrentTime(), PhaseForIndex(animated->gameObject().GetId().index),
+                        clip->loop, clip->length);
             engine::Bounds local = r.GetLocalBounds();
             if (animated == &transform) {
                 base = base * pose.ToMatrix(-local.Min().y);
@@ -205,12 +214,20 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
     const bool transparent = color.a < 1.0f;
     const uint64_t material = r.useColorOverride ? 0 : Pack(r.sharedMaterial.GetId());
     const Vector3 size = glm::abs(r.size);
+    if (r.castShadow) AddShadow(r, transform.GetLocalToWorldMatrix());
+    if (r.model) {
+        Key key{{MeshKind::Model, 0, r.model.get()}, material, transparent, false, &r.model};
+        Add(BatchFor(key), base * BoxAt(r.center, size), color, 2.0f);
+        return;
+    }
     switch (r.shape) {
         case engine::PrimitiveShape::Box:
-            Add(BatchFor({{MeshKind::Box, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            Add(BatchFor({{MeshKind::Box, 0}, material, transparent, false}), base * BoxAt(r.center, size),
+                color);
             break;
         case engine::PrimitiveShape::Sphere:
-            Add(BatchFor({{MeshKind::Sphere, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            Add(BatchFor({{MeshKind::Sphere, 0}, material, transparent, false}), base * BoxAt(r.center, size),
+                color);
             break;
         case engine::PrimitiveShape::Capsule: {
             MeshKey key = MeshKey::Capsule(size.x > 0 ? size.y / size.x : 1.0f);
@@ -218,19 +235,22 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
             break;
         }
         case engine::PrimitiveShape::Cylinder:
-            Add(BatchFor({{MeshKind::Cylinder, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            Add(BatchFor({{MeshKind::Cylinder, 0}, material, transparent, false}),
+                base * BoxAt(r.center, size), color);
             break;
         case engine::PrimitiveShape::Plane:
             Add(BatchFor({{MeshKind::Plane, 0}, material, transparent, false}),
                 base * BoxAt(r.center, {size.x, 1.0f, size.z}), color);
             break;
         case engine::PrimitiveShape::Cone:
-            Add(BatchFor({{MeshKind::Cone, 0}, material, transparent, false}), base * BoxAt(r.center, size), color);
+            Add(BatchFor({{MeshKind::Cone, 0}, material, transparent, false}), base * BoxAt(r.center, size),
+                color);
             break;
         case engine::PrimitiveShape::Torus: {
             MeshKey key = MeshKey::Torus(size.x > 0 ? r.thickness / size.x : 0.2f);
             // The tube stays round: its height follows the diameter, not size.y.
-            Add(BatchFor({key, material, transparent, false}), base * BoxAt(r.center, {size.x, size.x, size.z}), color);
+            Add(BatchFor({key, material, transparent, false}),
+                base * BoxAt(r.center, {size.x, size.x, size.z}), color);
             break;
         }
         case engine::PrimitiveShape::DoorFrame: {
@@ -242,12 +262,29 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
             Add(box, base * BoxAt(r.center + Vector3(-(size.x - t) * 0.5f, 0, 0), post), color);
             Add(box, base * BoxAt(r.center + Vector3((size.x - t) * 0.5f, 0, 0), post), color);
             if (size.x - 2 * t > 0) {
-                Add(box, base * BoxAt(r.center + Vector3(0, (size.y - lintel) * 0.5f, 0), {size.x - 2 * t, lintel, size.z}),
+                Add(box,
+                    base * BoxAt(r.center + Vector3(0, (size.y - lintel) * 0.5f, 0),
+                                 {size.x - 2 * t, lintel, size.z}),
                     color);
             }
             break;
         }
     }
+}
+
+void FrameBuilder::AddShadow(const engine::MeshRenderer& r, const Matrix4& world) {
+    // Under the object's origin (a cell's feet), as wide as the shape's box across, just above the
+    // ground so it never fights the track for depth.
+    const Vector3 origin(world[3]);
+    const Vector3 size =
+        glm::abs(r.size) * Vector3(glm::length(Vector3(world[0])), 1.0f, glm::length(Vector3(world[2])));
+    const float diameter = std::max(size.x, size.z) * 1.25f;
+    Matrix4 m(1.0f);
+    m[0][0] = diameter;
+    m[2][2] = diameter;
+    m[3] = engine::Vector4(origin.x, origin.y + 0.04f, origin.z, 1.0f);
+    static constexpr engine::Color kShadow{0.05f, 0.02f, 0.08f, 0.42f};
+    Add(BatchFor({{MeshKind::Shadow, 0}, 0, true, false}), m, kShadow, -1.0f);
 }
 
 void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
@@ -257,7 +294,8 @@ void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
     const Matrix4 facing = glm::mat4_cast(m_cameraRotation);
     for (const engine::Particle& p : particles) {
         if (p.size <= 0.0f || p.color.a <= 0.0f) continue;
-        Matrix4 model = glm::translate(Matrix4(1.0f), p.position) * facing * glm::scale(Matrix4(1.0f), Vector3(p.size));
+        Matrix4 model =
+            glm::translate(Matrix4(1.0f), p.position) * facing * glm::scale(Matrix4(1.0f), Vector3(p.size));
         Add(batch, model, p.color);
     }
 }

@@ -5,6 +5,8 @@
 /// its (mesh, material, transparency); a door frame becomes three box instances. A renderer whose
 /// object, one of its children (a member's model) or its parent has a VertexAnimationPlayer is posed
 /// by the current clip (MemberAnimation).
+/// A renderer with a model draws it (one batch per model and material); one that casts a shadow
+/// adds a soft disc on the ground under its object, all of them in one blended batch.
 /// Live particles become camera-facing discs in unlit, blended batches. Opaque batches draw first,
 /// then the transparent ones from far to near. Batches and their instance arrays are kept from
 /// frame to frame, so a steady scene allocates nothing.
@@ -31,20 +33,25 @@ struct InstanceData {
     engine::Matrix4 model{1.0f};
     engine::Vector4 color{1.0f};
     /// xyz: 1 / scale² per model axis (turns normals correctly under non-uniform scale);
-    /// w: 1 lit, 0 unlit.
+    /// w: 0 unlit, 1 lit, 2 lit with a soft darker rim (models: cells, bosses, props), -1 a blob
+    /// shadow.
     engine::Vector4 normalScale{1.0f};
 };
 static_assert(sizeof(InstanceData) == 96, "the instance buffer layout assumes 96-byte instances");
 
 struct RenderBatch {
     MeshKey mesh;
+    /// Keeps the model of a Model mesh alive while the batch may draw it.
+    engine::ModelRef model;
     engine::ObjectId material;  ///< zero for colour overrides and particles
     bool transparent = false;
     bool unlit = false;
     std::vector<InstanceData> instances;
     float depthSum = 0;  ///< of the instances along the camera's forward axis, for sorting
 
-    float MeanDepth() const { return instances.empty() ? 0.0f : depthSum / static_cast<float>(instances.size()); }
+    float MeanDepth() const {
+        return instances.empty() ? 0.0f : depthSum / static_cast<float>(instances.size());
+    }
 };
 
 /// Everything the renderer needs for one frame.
@@ -83,7 +90,11 @@ private:
         uint64_t material;
         bool transparent;
         bool unlit;
-        friend bool operator==(const Key&, const Key&) = default;
+        const engine::ModelRef* model = nullptr;  // where a new batch copies its model from
+        friend bool operator==(const Key& a, const Key& b) {
+            return a.mesh == b.mesh && a.material == b.material && a.transparent == b.transparent &&
+                   a.unlit == b.unlit;
+        }
     };
     struct KeyHash {
         size_t operator()(const Key& k) const;
@@ -92,7 +103,9 @@ private:
     RenderBatch& BatchFor(const Key& key);
     void AddRenderer(const engine::MeshRenderer& renderer);
     void AddParticles(const engine::ParticleSystem& system);
-    void Add(RenderBatch& batch, const engine::Matrix4& model, const engine::Color& color);
+    void Add(RenderBatch& batch, const engine::Matrix4& model, const engine::Color& color,
+             float shading = 1.0f);
+    void AddShadow(const engine::MeshRenderer& renderer, const engine::Matrix4& world);
     void Order();
 
     RenderFrame m_frame;

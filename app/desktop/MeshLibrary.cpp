@@ -24,7 +24,8 @@ void Lathe(MeshData& mesh, const std::vector<ProfilePoint>& profile, int segment
         for (int s = 0; s <= segments; ++s) {
             float a = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
             float c = std::cos(a), sn = std::sin(a);
-            mesh.vertices.push_back({{p.r * c, p.y, -p.r * sn}, engine::math::Normalize({p.nr * c, p.ny, -p.nr * sn})});
+            mesh.vertices.push_back(
+                {{p.r * c, p.y, -p.r * sn}, engine::math::Normalize({p.nr * c, p.ny, -p.nr * sn})});
         }
     }
     const int row = segments + 1;
@@ -93,7 +94,8 @@ MeshData Sphere() {
     MeshData m;
     constexpr int kRings = 6;  // even, so the equator is a ring
     std::vector<ProfilePoint> profile;
-    for (int i = 0; i <= kRings; ++i) profile.push_back(SpherePoint(kPi * static_cast<float>(i) / kRings, 0.5f, 0));
+    for (int i = 0; i <= kRings; ++i)
+        profile.push_back(SpherePoint(kPi * static_cast<float>(i) / kRings, 0.5f, 0));
     Lathe(m, profile, 8);
     return m;
 }
@@ -105,12 +107,9 @@ MeshData Capsule(float height) {
     height = std::max(height, 1.0f);
     const float half = (height - 1.0f) * 0.5f;  // half the straight part
     std::vector<ProfilePoint> profile = {
-        SpherePoint(0, 0.5f, -half),
-        SpherePoint(kPi * 0.25f, 0.5f, -half),
-        SpherePoint(kPi * 0.5f, 0.5f, -half),
-        SpherePoint(kPi * 0.5f, 0.5f, half),
-        SpherePoint(kPi * 0.75f, 0.5f, half),
-        SpherePoint(kPi, 0.5f, half),
+        SpherePoint(0, 0.5f, -half),          SpherePoint(kPi * 0.25f, 0.5f, -half),
+        SpherePoint(kPi * 0.5f, 0.5f, -half), SpherePoint(kPi * 0.5f, 0.5f, half),
+        SpherePoint(kPi * 0.75f, 0.5f, half), SpherePoint(kPi, 0.5f, half),
     };
     Lathe(m, profile, 8);
     for (MeshVertex& v : m.vertices) {
@@ -181,8 +180,38 @@ MeshData FlatDisc() {
         m.vertices.push_back({{0.5f * std::cos(a), 0.5f * std::sin(a), 0}, {0, 0, 1}});
     }
     for (int s = 0; s < kSides; ++s) {
-        m.indices.insert(m.indices.end(), {0, static_cast<uint16_t>(1 + s), static_cast<uint16_t>(1 + (s + 1) % kSides)});
+        m.indices.insert(m.indices.end(),
+                         {0, static_cast<uint16_t>(1 + s), static_cast<uint16_t>(1 + (s + 1) % kSides)});
     }
+    return m;
+}
+
+// A square of side 1 in xz facing up; its vertex colours carry the corner's position (-1..1) in
+// red and green, from which the shader draws a round shadow that fades out towards its rim.
+MeshData Shadow() {
+    MeshData m;
+    const Vector3 up{0, 1, 0};
+    m.vertices = {{{-0.5f, 0, -0.5f}, up, {-1, -1, 0, 1}},
+                  {{0.5f, 0, -0.5f}, up, {1, -1, 0, 1}},
+                  {{0.5f, 0, 0.5f}, up, {1, 1, 0, 1}},
+                  {{-0.5f, 0, 0.5f}, up, {-1, 1, 0, 1}}};
+    // Counter-clockwise seen from above (x towards -z), as Quad winds its faces.
+    m.indices = {0, 3, 2, 0, 2, 1};
+    return m;
+}
+
+MeshData FromModel(const engine::Model& model) {
+    MeshData m;
+    const engine::Vector3 size = model.bounds.Size();
+    const engine::Vector3 scale{size.x > 1e-6f ? 1.0f / size.x : 1.0f, size.y > 1e-6f ? 1.0f / size.y : 1.0f,
+                                size.z > 1e-6f ? 1.0f / size.z : 1.0f};
+    m.vertices.reserve(model.vertices.size());
+    for (const engine::ModelVertex& v : model.vertices) {
+        // Scaling by s turns normals by 1/s.
+        m.vertices.push_back(
+            {(v.position - model.bounds.center) * scale, engine::math::Normalize(v.normal / scale), v.color});
+    }
+    m.indices = model.indices;
     return m;
 }
 
@@ -237,6 +266,10 @@ MeshData BuildMesh(MeshKey key) {
             return Torus(key.variant ? key.Ratio() : 0.2f);
         case MeshKind::Disc:
             return FlatDisc();
+        case MeshKind::Model:
+            return key.model ? FromModel(*key.model) : Box();
+        case MeshKind::Shadow:
+            return Shadow();
     }
     return Box();
 }
@@ -259,6 +292,10 @@ std::string_view ToString(MeshKind kind) {
             return "torus";
         case MeshKind::Disc:
             return "disc";
+        case MeshKind::Model:
+            return "model";
+        case MeshKind::Shadow:
+            return "shadow";
     }
     return "?";
 }

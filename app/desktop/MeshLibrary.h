@@ -6,8 +6,8 @@
 /// cone along y (base at the bottom), a plane in xz facing +y, and a disc facing +z for
 /// camera-facing particles. Capsules and tori cannot be scaled into shape (their round parts would
 /// stretch), so they come in variants: a capsule per height-to-diameter ratio, a torus per
-/// tube-to-diameter ratio, each quantised. A member (a capsule) is 64 triangles. Segment counts are multiples of
-/// four so that round shapes reach the box on both x and z.
+/// tube-to-diameter ratio, each quantised. A member (a capsule) is 64 triangles. Segment counts are multiples
+/// of four so that round shapes reach the box on both x and z.
 
 #include <array>
 #include <cstdint>
@@ -15,15 +15,20 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/Model.h"
 
 namespace cellstorm::app::desktop {
 
-enum class MeshKind : uint8_t { Box, Sphere, Capsule, Cylinder, Plane, Cone, Torus, Disc };
+/// Model: a model file's mesh (MeshKey::model). Shadow: a square of side 1 lying in xz on which the
+/// renderer draws a soft round shadow.
+enum class MeshKind : uint8_t { Box, Sphere, Capsule, Cylinder, Plane, Cone, Torus, Disc, Model, Shadow };
 
 /// A mesh: its kind and, for capsules and tori, the quantised ratio it was built for.
 struct MeshKey {
     MeshKind kind = MeshKind::Box;
     uint16_t variant = 0;
+    /// The model of a Model mesh (owned by the content library; the renderer keeps it alive).
+    const engine::Model* model = nullptr;
 
     /// A capsule whose height is `heightOverDiameter` diameters (at least 1), in steps of 0.1.
     static MeshKey Capsule(float heightOverDiameter);
@@ -38,6 +43,8 @@ struct MeshKey {
 struct MeshVertex {
     engine::Vector3 position;
     engine::Vector3 normal;
+    /// Multiplied with the instance's colour: white for the primitive shapes.
+    engine::Vector4 color{1.0f};
 };
 
 struct MeshData {
@@ -49,7 +56,8 @@ struct MeshData {
     float MinY() const;
 };
 
-/// The mesh for a key.
+/// The mesh for a key. A Model mesh is the model's own vertices, moved and scaled so that its bounds
+/// fill the unit box like every other mesh.
 MeshData BuildMesh(MeshKey key);
 std::string_view ToString(MeshKind kind);
 

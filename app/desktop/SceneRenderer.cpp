@@ -1,24 +1,27 @@
-#include <epoxy/gl.h>
-
 #include "app/desktop/SceneRenderer.h"
 
-#include "app/desktop/DriverAllocations.h"
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <glm/gtc/type_ptr.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include <glm/gtc/type_ptr.hpp>
-
+#include "app/desktop/DriverAllocations.h"
 #include "engine/platform/Log.h"
 
 namespace cellstorm::app::desktop {
 
 namespace {
 
-constexpr const char* kMeshVertex = R"(#version 330 core
+// Shader bodies without their #version line: the desktop build puts "#version 330 core" in front,
+// a WebGL 2 build "#version 300 es". So they use only what both languages have.
+constexpr const char* kDesktopVersion = "#version 330 core\n";
+
+constexpr const char* kMeshVertex = R"(
+precision highp float;
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iModel0;
@@ -27,28 +30,40 @@ layout(location = 4) in vec4 iModel2;
 layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iNormalScale;
+layout(location = 8) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
-flat out float vLit;
+out vec2 vShadow;
+flat out float vShading;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     // M * (n / s^2) is the inverse transpose of M = R S applied to n.
     vNormal = mat3(model) * (aNormal * iNormalScale.xyz);
-    vColor = iColor;
-    vLit = iNormalScale.w;
+    // A shadow's vertex colour is its place on the square instead of a colour.
+    bool shadow = iNormalScale.w < -0.5;
+    vColor = shadow ? iColor : iColor * aColor;
+    vShadow = shadow ? aColor.xy : vec2(0.0);
+    vShading = iNormalScale.w;
     gl_Position = uViewProj * world;
 }
 )";
 
-constexpr const char* kMeshFragment = R"(#version 330 core
+// Shading modes (vShading): -1 a blob shadow, 0 unlit, 1 lit, 2 lit with a rim.
+// Lit surfaces: ambient plus the sun's diffuse light, and for models a soft darker rim where the
+// surface turns away from the camera (cells read as round, soft bodies). A colour the light pushes
+// past 1 is scaled down as a whole, so no channel clips and the hue stays. Fog mixes lit surfaces
+// towards its colour and fades unlit ones (shadows, particles) out.
+constexpr const char* kMeshFragment = R"(
+precision highp float;
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
-flat in float vLit;
+in vec2 vShadow;
+flat in float vShading;
 uniform vec3 uAmbient;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
@@ -59,23 +74,40 @@ uniform vec2 uFogRange;
 out vec4 fragColor;
 void main() {
     vec3 c = vColor.rgb;
-    if (vLit > 0.5) {
+    float alpha = vColor.a;
+    if (vShading < -0.5) {
+        float r = length(vShadow);
+        alpha *= 1.0 - smoothstep(0.35, 1.0, r);
+    }
+    if (vShading > 0.5) {
         vec3 n = normalize(vNormal);
         float diffuse = max(dot(n, -uSunDir), 0.0);
         c *= uAmbient + uSunColor * diffuse;
+        if (vShading > 1.5) {
+            float facing = max(dot(n, normalize(uCamera - vWorld)), 0.0);
+            float rim = 1.0 - facing;
+            c *= 1.0 - 0.35 * rim * rim * rim;
+        }
+        float top = max(max(c.r, c.g), max(c.b, 1.0));
+        c /= top;
     }
     if (uFog == 1) {
         float d = length(vWorld - uCamera);
         float f = uFogRange.y > uFogRange.x ? clamp((d - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0)
                                              : (d >= uFogRange.y ? 1.0 : 0.0);
-        c = mix(c, uFogColor, f);
+        if (vShading > 0.5) {
+            c = mix(c, uFogColor, f);
+        } else {
+            alpha *= 1.0 - f;
+        }
     }
-    fragColor = vec4(clamp(c, 0.0, 1.0), vColor.a);
+    fragColor = vec4(clamp(c, 0.0, 1.0), alpha);
 }
 )";
 
 // One triangle covering the viewport; the fragment shader finds each pixel's view direction.
-constexpr const char* kSkyVertex = R"(#version 330 core
+constexpr const char* kSkyVertex = R"(
+precision highp float;
 out vec2 vNdc;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
@@ -84,7 +116,8 @@ void main() {
 }
 )";
 
-constexpr const char* kSkyFragment = R"(#version 330 core
+constexpr const char* kSkyFragment = R"(
+precision highp float;
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform int uMode;
@@ -108,9 +141,10 @@ void main() {
 }
 )";
 
-uint32_t Compile(GLenum type, const char* source) {
+uint32_t Compile(GLenum type, const char* body) {
     GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* sources[] = {kDesktopVersion, body};
+    glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -143,18 +177,24 @@ uint32_t Link(const char* vertex, const char* fragment) {
     return program;
 }
 
-void SetColor3(int location, const engine::Color& c) { glUniform3f(location, c.r, c.g, c.b); }
-void SetColor4(int location, const engine::Color& c) { glUniform4f(location, c.r, c.g, c.b, c.a); }
+void SetColor3(int location, const engine::Color& c) {
+    glUniform3f(location, c.r, c.g, c.b);
+}
+void SetColor4(int location, const engine::Color& c) {
+    glUniform4f(location, c.r, c.g, c.b, c.a);
+}
 
 // Points the instance attributes (locations 2..7) at the instance buffer from instance `first` on.
 void BindInstanceAttributes(size_t first) {
     const auto stride = static_cast<GLsizei>(sizeof(InstanceData));
     const size_t base = first * sizeof(InstanceData);
     for (int i = 0; i < 4; ++i) {
-        glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(base + offsetof(InstanceData, model) + sizeof(float) * 4 * i));
+        glVertexAttribPointer(
+            2 + i, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void*>(base + offsetof(InstanceData, model) + sizeof(float) * 4 * i));
     }
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offsetof(InstanceData, color)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + offsetof(InstanceData, color)));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(base + offsetof(InstanceData, normalScale)));
 }
@@ -195,27 +235,34 @@ SceneRenderer::~SceneRenderer() {
     glDeleteProgram(m_skyProgram);
 }
 
-SceneRenderer::GpuMesh& SceneRenderer::MeshFor(MeshKey key) {
-    auto id = std::make_pair(static_cast<int>(key.kind), static_cast<int>(key.variant));
+SceneRenderer::GpuMesh& SceneRenderer::MeshFor(const RenderBatch& batch) {
+    const MeshKey key = batch.mesh;
+    auto id = std::make_tuple(static_cast<int>(key.kind), static_cast<int>(key.variant), key.model);
     auto it = m_meshes.find(id);
     if (it != m_meshes.end()) return it->second;
     MeshData data = BuildMesh(key);
     GpuMesh mesh;
+    mesh.model = batch.model;
     mesh.indexCount = static_cast<int>(data.indices.size());
     glGenVertexArrays(1, &mesh.vao);
     glBindVertexArray(mesh.vao);
     glGenBuffers(1, &mesh.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, color)));
     glGenBuffers(1, &mesh.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)), data.indices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
     for (int i = 2; i <= 7; ++i) {
         glEnableVertexAttribArray(i);
@@ -232,7 +279,8 @@ void SceneRenderer::UploadInstances(const RenderFrame& frame) {
         m_instanceCapacity = std::max<size_t>(frame.instanceCount * 3 / 2, 1024);
     }
     // Orphan last frame's storage so the driver need not wait for draws still reading it.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity * sizeof(InstanceData)), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity * sizeof(InstanceData)), nullptr,
+                 GL_STREAM_DRAW);
     size_t first = 0;
     for (uint32_t index : frame.order) {
         const auto& instances = frame.batches[index].instances;
@@ -311,7 +359,7 @@ void SceneRenderer::Draw(const RenderFrame& frame, const ViewFit& fit) {
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
         }
-        GpuMesh& mesh = MeshFor(batch.mesh);
+        GpuMesh& mesh = MeshFor(batch);
         glBindVertexArray(mesh.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
         BindInstanceAttributes(first);

@@ -1,11 +1,12 @@
 #pragma once
 /// Draws a RenderFrame with OpenGL 3.3 core: the sky, then one instanced draw per batch.
 ///
-/// Shading: the instance colour lit by the ambient term plus one directional light (Lambert), then
-/// linear fog by distance from the camera. Opaque batches write depth; blended ones (materials with
-/// alpha below 1, particles) draw after them, far to near, without writing depth. All instances of
-/// a frame go into one stream buffer, orphaned and refilled each frame; it only grows.
-/// Needs a current GL context for its whole life.
+/// Shading: the instance colour (times the mesh's vertex colour) lit by the ambient term plus one
+/// directional light (Lambert), models with a soft rim, then linear fog by distance from the
+/// camera; shadows and particles fade into the fog instead. Opaque batches write depth; blended ones
+/// (materials with alpha below 1, particles) draw after them, far to near, without writing depth. All
+/// instances of a frame go into one stream buffer, orphaned and refilled each frame; it only grows. Needs a
+/// current GL context for its whole life.
 
 #include <cstdint>
 #include <map>
@@ -35,8 +36,9 @@ private:
     struct GpuMesh {
         uint32_t vao = 0, vbo = 0, ibo = 0;
         int indexCount = 0;
+        engine::ModelRef model;  // a model's mesh keeps its model (and so its key's address) alive
     };
-    GpuMesh& MeshFor(MeshKey key);
+    GpuMesh& MeshFor(const RenderBatch& batch);
     void DrawSky(const RenderFrame& frame);
     void UploadInstances(const RenderFrame& frame);
 
@@ -45,7 +47,7 @@ private:
     uint32_t m_skyVao = 0;
     uint32_t m_instanceBuffer = 0;
     size_t m_instanceCapacity = 0;  // in instances
-    std::map<std::pair<int, int>, GpuMesh> m_meshes;
+    std::map<std::tuple<int, int, const engine::Model*>, GpuMesh> m_meshes;
     bool m_firstDraw = true;
     int m_drawCalls = 0;
     size_t m_triangles = 0;

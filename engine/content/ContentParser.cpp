@@ -88,6 +88,12 @@ public:
         return result->record;
     }
 
+    std::shared_ptr<const void> LoadFile(const std::string& relative, FileLoader load,
+                                         std::string& problem) override {
+        return m_lib.OtherFile(relative, load, problem);
+    }
+    std::string DisplayFile(const std::string& relative) const override { return m_lib.Display(relative); }
+
 protected:
     LibraryState& m_lib;
 };

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -108,6 +109,18 @@ public:
     virtual std::shared_ptr<const void> FindAsset(std::type_index type, std::string_view name) = 0;
     /// Registered name of a component type, or its C++ name.
     std::string TypeLabel(std::type_index type) const;
+
+    /// Reads a non-JSON file of the library (a model), once per library: `load` turns the file's
+    /// full path into a value or, on failure, null with `problem` set. `relative` is below the
+    /// content root ("models/cell.glb"). Null, with `problem` saying why, when the file is missing
+    /// or cannot be read; the caller reports it. Without a library (a parse from a string) every
+    /// file is missing.
+    using FileLoader = std::shared_ptr<const void> (*)(const std::filesystem::path& path,
+                                                       std::string& problem);
+    virtual std::shared_ptr<const void> LoadFile(const std::string& relative, FileLoader load,
+                                                 std::string& problem);
+    /// How a file below the content root appears in messages ("content/models/cell.glb").
+    virtual std::string DisplayFile(const std::string& relative) const { return relative; }
 };
 
 /// What a codec can use while building (main thread). Implemented by the loader.

@@ -286,8 +286,35 @@ std::shared_ptr<const AssetResult> LibraryState::AssetFile(const AssetTypeInfo& 
     return m_assets.emplace(key, std::move(result)).first->second;
 }
 
+std::shared_ptr<const void> LibraryState::OtherFile(const std::string& relative,
+                                                    ParseContext::FileLoader load, std::string& problem) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_otherFiles.find(relative);
+        if (it != m_otherFiles.end()) {
+            problem = it->second.problem;
+            return it->second.value;
+        }
+    }
+    // Read outside the lock: two threads may both read a new file, and the first one kept wins.
+    OtherResult result;
+    std::error_code ec;
+    std::filesystem::path path = root / relative;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        result.problem = "no such file";
+    } else {
+        result.value = load(path, result.problem);
+        if (!result.value && result.problem.empty()) result.problem = "cannot be read";
+    }
+    std::lock_guard lock(m_mutex);
+    const OtherResult& kept = m_otherFiles.emplace(relative, std::move(result)).first->second;
+    problem = kept.problem;
+    return kept.value;
+}
+
 void LibraryState::Clear() {
     std::lock_guard lock(m_mutex);
+    m_otherFiles.clear();
     m_scenes.clear();
     m_prefabs.clear();
     m_assets.clear();

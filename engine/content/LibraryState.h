@@ -56,6 +56,10 @@ public:
     /// How a file below the root appears in messages: "content/scenes/run.json".
     std::string Display(const std::filesystem::path& relative) const;
 
+    /// A non-JSON file below the root, read by `load` once and cached with its outcome.
+    std::shared_ptr<const void> OtherFile(const std::string& relative, ParseContext::FileLoader load,
+                                          std::string& problem);
+
     void Clear();
 
 private:
@@ -64,6 +68,11 @@ private:
     std::map<std::string, std::shared_ptr<const FileResult>> m_scenes;
     std::map<std::string, std::shared_ptr<const FileResult>> m_prefabs;
     std::map<std::string, std::shared_ptr<const AssetResult>> m_assets;  // "Kind/name"
+    struct OtherResult {
+        std::shared_ptr<const void> value;
+        std::string problem;
+    };
+    std::map<std::string, OtherResult> m_otherFiles;  // by path below the root
 };
 
 /// A usable content name: non-empty, "/"-separated, no empty, "." or ".." parts, no backslash.

@@ -373,4 +373,11 @@ std::string ParseContext::TypeLabel(std::type_index type) const {
     return out;
 }
 
+std::shared_ptr<const void> ParseContext::LoadFile(const std::string& relative, FileLoader load,
+                                                   std::string& problem) {
+    (void)load;
+    problem = "no content folder to read " + relative + " from";
+    return nullptr;
+}
+
 }  // namespace engine::content

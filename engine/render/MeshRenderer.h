@@ -12,6 +12,8 @@
 ///   Torus     a ring lying in xz, outer diameter size.x, tube `thickness` thick;
 ///   DoorFrame two posts and a lintel across x (an opening size.x wide, size.y high), `thickness`
 ///             thick, size.z deep.
+/// A renderer that names a `model` (a glTF file below content/models/) draws that model instead of
+/// its shape, scaled so that the model's own bounds fill the same box.
 
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "engine/core/Subsystem.h"
 #include "engine/render/Bounds.h"
 #include "engine/render/Material.h"
+#include "engine/render/Model.h"
 
 namespace engine {
 
@@ -37,6 +40,10 @@ public:
     Vector3 size{1.0f};
     /// The box's centre in local space.
     Vector3 center{0.0f};
+    /// The model drawn instead of the shape (null: the shape). Content names its file: "cell.glb".
+    ModelRef model;
+    /// Lays a soft round shadow on the ground under the object (members, enemies, bosses).
+    bool castShadow = false;
     /// Tube of a torus, posts and lintel of a door frame, in local units.
     float thickness = 0.2f;
     /// The shared material (content names it: "material": "Hazard").

@@ -31,11 +31,12 @@ public:
     float fogStartDistance = 30;
     float fogEndDistance = 120;
 
-    Color ambientLight{0.55f, 0.55f, 0.6f, 1};
+    /// Ambient plus the sun on a face turned to it stays about 1, so lit colours keep their channels.
+    Color ambientLight{0.52f, 0.52f, 0.56f, 1};
     /// The one directional light: the direction its light travels, its colour and strength.
-    Vector3 sunDirection{-0.3f, -1.0f, 0.5f};
-    Color sunColor = Color::White();
-    float sunIntensity = 1;
+    Vector3 sunDirection{-0.35f, -1.0f, 0.45f};
+    Color sunColor{1.0f, 0.97f, 0.92f, 1};
+    float sunIntensity = 0.5f;
 
     /// How much of fogColor covers a surface at this distance from the camera: 0..1, 0 with fog off.
     float FogAmount(float distance) const;

@@ -51,6 +51,8 @@ void RegisterRenderTypes(content::TypeRegistry& registry) {
         .Field("size", &MeshRenderer::size)
         .Field("center", &MeshRenderer::center)
         .Field("thickness", &MeshRenderer::thickness)
+        .Field("model", &MeshRenderer::model)
+        .Field("castShadow", &MeshRenderer::castShadow)
         .Field("material", &MeshRenderer::sharedMaterial)
         .Field("useColorOverride", &MeshRenderer::useColorOverride)
         .Field("colorOverride", &MeshRenderer::colorOverride)

@@ -24,8 +24,8 @@ struct EnumNames<PrimitiveShape> {
 
 namespace engine {
 
-/// Registers MeshRenderer ("MeshRenderer"): shape, size, center, thickness, material,
-/// useColorOverride, colorOverride.
+/// Registers MeshRenderer ("MeshRenderer"): shape, size, center, thickness, model, castShadow,
+/// material, useColorOverride, colorOverride.
 void RegisterRenderTypes(content::TypeRegistry& registry);
 
 }  // namespace engine

@@ -2,7 +2,6 @@
 #ifdef CELLSTORM_HAS_DESKTOP
 
 #include <epoxy/gl.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,7 +46,8 @@ protected:
         if (HasFailure() && !image.pixels.empty()) {
             std::string error;
             auto file = std::filesystem::temp_directory_path() /
-                        (std::string("cellstorm_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+                        (std::string("cellstorm_") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
             if (WritePng(file, image, error)) std::printf("the failing picture is %s\n", file.c_str());
         }
         renderer.reset();
@@ -111,10 +111,13 @@ TEST_F(SceneRendererTest, SolidShapesAreLitFromTheSunAndSeenFromTheirOutside) {
     // are drawn, so a wrong winding would show the sky through them.
     MakeCamera({0, 10, 0}, {0, -1, 0.0001f});
     settings().skyColor = {0, 0, 0, 1};
-    auto* ground = MakeRenderer("Ground", PrimitiveShape::Plane, {0, 0, 0}, &MakeMaterial("Ground", {0, 1, 0, 1}));
+    auto* ground =
+        MakeRenderer("Ground", PrimitiveShape::Plane, {0, 0, 0}, &MakeMaterial("Ground", {0, 1, 0, 1}));
     ground->size = {40, 0, 40};
     auto* box = MakeRenderer("Box", PrimitiveShape::Box, {0, 1, 0}, &MakeMaterial("Box", {1, 0, 0, 1}));
     box->size = {2, 2, 2};
+    settings().sunColor = {1, 1, 1, 1};
+    settings().sunIntensity = 1;
     Draw();
     Rgb top = ViewPixel(270, 480), floor = ViewPixel(270, 100);
     EXPECT_GT(top.r, 150);
@@ -122,7 +125,7 @@ TEST_F(SceneRendererTest, SolidShapesAreLitFromTheSunAndSeenFromTheirOutside) {
     EXPECT_GT(floor.g, 150);
     EXPECT_LT(floor.r, 10);
     // The top face gets ambient plus the sun at 45 degrees: 0.5 + 0.707.
-    EXPECT_NEAR(top.r, 255, 2) << "1.2 times red, clamped";
+    EXPECT_NEAR(top.r, 255, 2) << "1.2 times red, brought back to 1";
     settings().sunIntensity = 0;
     Draw();
     EXPECT_NEAR(ViewPixel(270, 480).r, 128, 2) << "ambient alone";
@@ -133,9 +136,11 @@ TEST_F(SceneRendererTest, NearerSurfacesHideFartherOnesWhateverTheDrawingOrder) 
     settings().ambientLight = {1, 1, 1, 1};
     settings().sunIntensity = 0;
     // The near wall's batch is made (and drawn) first.
-    auto* nearWall = MakeRenderer("Near", PrimitiveShape::Box, {0, 0, 10}, &MakeMaterial("Near", {1, 0, 0, 1}));
+    auto* nearWall =
+        MakeRenderer("Near", PrimitiveShape::Box, {0, 0, 10}, &MakeMaterial("Near", {1, 0, 0, 1}));
     nearWall->size = {100, 100, 1};
-    auto* farWall = MakeRenderer("Far", PrimitiveShape::Sphere, {0, 0, 30}, &MakeMaterial("Far", {0, 0, 1, 1}));
+    auto* farWall =
+        MakeRenderer("Far", PrimitiveShape::Sphere, {0, 0, 30}, &MakeMaterial("Far", {0, 0, 1, 1}));
     farWall->size = {100, 100, 1};
     Draw();
     ExpectNear(ViewPixel(270, 480), {255, 0, 0}, 1, "the near wall");
@@ -188,7 +193,8 @@ TEST_F(SceneRendererTest, ACrowdOfTwoThousandIsOneInstancedDraw) {
     engine::Camera* camera = MakeCamera({0, 12, -14}, {0, -0.6f, 1});
     engine::Material& crowd = MakeMaterial("Crowd", {1, 0.8f, 0, 1});
     for (int i = 0; i < 2000; ++i) {
-        auto* r = MakeRenderer("Member", PrimitiveShape::Capsule, {(i % 50) * 0.4f - 10, 0, (i / 50) * 0.4f}, &crowd);
+        auto* r = MakeRenderer("Member", PrimitiveShape::Capsule, {(i % 50) * 0.4f - 10, 0, (i / 50) * 0.4f},
+                               &crowd);
         r->size = {0.35f, 0.7f, 0.35f};
     }
     Draw();
