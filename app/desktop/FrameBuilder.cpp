@@ -39,9 +39,9 @@ template <class Fn>
 void VisitParticleSystems(const engine::GameObject& object, Fn& fn) {
     if (!object.IsActiveInHierarchy() || object.IsDestroyRequested()) return;
     for (const auto& component : object.Components()) {
-        // ParticleSystem is final: comparing the exact type is enough and cheaper than a cast.
+        // ParticleSystem is final: comparing type ids is enough.
         const engine::Component& c = *component;
-        if (typeid(c) == typeid(engine::ParticleSystem) && c.IsEnabled()) {
+        if (c.Is<engine::ParticleSystem>() && c.IsEnabled()) {
             fn(static_cast<const engine::ParticleSystem&>(c));
         }
     }
@@ -66,13 +66,12 @@ void ForEachParticleSystem(World& world, Fn&& fn) {
 }
 
 // The component of exactly type T (a final class) on object, if any: this runs for every renderer
-// every frame, and an exact type check is much cheaper than GetComponent's casts.
+// every frame; for a final class the type check is one comparison of type ids.
 template <class T>
 const T* FindExact(const engine::GameObject& object) {
     static_assert(std::is_final_v<T>);
     for (const auto& component : object.Components()) {
-        const engine::Component& c = *component;
-        if (typeid(c) == typeid(T)) return static_cast<const T*>(&c);
+        if (const T* t = component->template As<T>()) return t;
     }
     return nullptr;
 }

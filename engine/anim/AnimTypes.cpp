@@ -91,8 +91,8 @@ AnimatorSystem::EventDispatcher MakeRegisteredMethodDispatcher(const content::Ty
                     continue;
                 }
             }
-            auto* behaviour = dynamic_cast<Behaviour*>(c);
-            auto* receiver = dynamic_cast<AnimationEventReceiver*>(c);
+            auto* behaviour = c->As<Behaviour>();
+            auto* receiver = c->As<AnimationEventReceiver>();
             if (behaviour && receiver && behaviour->IsActiveAndEnabled()) {
                 object.GetWorld().SafeCall(c, "animation event", [&] { receiver->OnAnimationEvent(method); });
             }

@@ -476,9 +476,9 @@ void AnimatorSystem::Dispatch(Animator& source, const std::string& method) {
     }
     const auto& components = object.Components();
     for (size_t i = 0; i < components.size(); ++i) {
-        auto* behaviour = dynamic_cast<Behaviour*>(components[i].get());
+        auto* behaviour = components[i]->As<Behaviour>();
         if (!behaviour || !behaviour->IsActiveAndEnabled()) continue;
-        if (auto* receiver = dynamic_cast<AnimationEventReceiver*>(behaviour)) {
+        if (auto* receiver = behaviour->As<AnimationEventReceiver>()) {
             m_world.SafeCall(behaviour, "animation event", [&] { receiver->OnAnimationEvent(method); });
         }
     }

@@ -19,7 +19,7 @@ int BoundAction::Invoke() const {
     for (const Ref<Component>& ref : components) {
         Component* c = ref.Get();
         if (!c) continue;
-        if (auto* b = dynamic_cast<Behaviour*>(c); b && b->IsRemoved()) continue;
+        if (c->IsRemoved()) continue;
         const ComponentTypeInfo* type = m_registry->FindComponentOf(*c);
         const MethodInfo* method = type ? type->FindMethod(m_method) : nullptr;
         if (!method) continue;

@@ -145,7 +145,7 @@ public:
     template <class T>
     T* FindComponent(ObjectIndex object) const {
         for (Component* c : ComponentsOf(object)) {
-            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (T* t = c->template As<T>()) return t;
         }
         return nullptr;
     }

@@ -273,6 +273,7 @@ public:
 
 template <class T>
 ComponentType<T>& TypeRegistry::RegisterComponent(std::string name) {
+    (void)TypeIdOf<T>();  // the class gets its type id here, before any object carries one
     static_assert(std::is_base_of_v<Component, T>, "component types derive from engine::Component");
     static_assert(std::is_default_constructible_v<T>, "component types must be default-constructible");
     if (const ComponentTypeInfo* existing = Existing(name, typeid(T))) {

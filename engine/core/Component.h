@@ -5,15 +5,18 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <functional>
 
+#include "engine/core/ComponentType.h"
 #include "engine/core/Object.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/Routine.h"
 
 namespace engine {
 
+class Behaviour;
 class GameObject;
 class Transform;
 class World;
@@ -44,6 +47,42 @@ public:
     template <class T>
     T* GetComponent() const;
 
+    /// Whether this component is a T (its class or one derived from it), by type id: no run-time
+    /// walk of the class hierarchy once the pair of classes has been asked about.
+    template <class T>
+    bool Is() const {
+        if constexpr (std::is_same_v<T, Component>) {
+            return true;
+        } else if constexpr (std::is_same_v<T, Behaviour>) {
+            return m_isBehaviour;
+        } else if constexpr (std::is_final_v<T>) {
+            return TypeId() == TypeIdOf<T>();
+        } else {
+            const ComponentTypeId target = TypeIdOf<T>();
+            const int8_t known = Row().isA[target];
+            if (known >= 0) return known != 0;
+            return LearnIs(target, dynamic_cast<const T*>(this) != nullptr);
+        }
+    }
+    /// This component as a T, or null. T may also be an interface a component class implements.
+    template <class T>
+    T* As() {
+        if constexpr (std::is_base_of_v<Component, T>) {
+            return Is<T>() ? static_cast<T*>(this) : nullptr;
+        } else {
+            return Is<T>() ? dynamic_cast<T*>(this) : nullptr;
+        }
+    }
+    template <class T>
+    const T* As() const {
+        return const_cast<Component*>(this)->As<T>();
+    }
+    /// The id of this component's own class.
+    ComponentTypeId TypeId() const {
+        if (m_typeId == 0) Stamp();
+        return m_typeId;
+    }
+
     /// True once removed or destroyed (the component may linger until the frame ends).
     bool IsRemoved() const { return m_removed; }
 
@@ -63,12 +102,22 @@ private:
     friend class GameObject;
     friend class World;
     friend class Behaviour;
+    const detail::ComponentTypeRow& Row() const {
+        if (m_typeId == 0) Stamp();
+        return *m_row;
+    }
+    void Stamp() const;
+    bool LearnIs(ComponentTypeId target, bool answer) const;
+
     std::string m_typeName;  // set by the content registry; empty means "use the C++ name"
     // Next to the fields of the component itself, which follow: what a pass over components
     // reads lies together.
     GameObject* m_gameObject = nullptr;
+    mutable detail::ComponentTypeRow* m_row = nullptr;
+    mutable ComponentTypeId m_typeId = 0;
     bool m_enabled = true;
     bool m_removed = false;
+    bool m_isBehaviour = false;
 };
 
 class Collider;
@@ -77,6 +126,8 @@ struct Collision;
 /// A component with the lifecycle callbacks; game code derives from it.
 class Behaviour : public Component {
 public:
+    Behaviour() { m_isBehaviour = true; }
+
     /// Enabled and on an object that is active in the hierarchy.
     bool IsActiveAndEnabled() const;
 

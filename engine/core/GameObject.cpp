@@ -14,6 +14,16 @@ namespace engine {
 
 Component::~Component() = default;
 
+void Component::Stamp() const {
+    m_typeId = detail::ComponentTypeIdOf(typeid(*this));
+    m_row = &detail::RowOf(m_typeId);
+}
+
+bool Component::LearnIs(ComponentTypeId target, bool answer) const {
+    m_row->isA[target] = answer ? 1 : 0;
+    return answer;
+}
+
 Transform& Component::transform() const { return m_gameObject->transform(); }
 World& Component::GetWorld() const { return m_gameObject->GetWorld(); }
 
@@ -39,7 +49,7 @@ void Component::SetEnabled(bool enabled) {
     m_enabled = enabled;
     if (!m_gameObject) return;
     OnActivationChanged();
-    if (auto* b = dynamic_cast<Behaviour*>(this)) {
+    if (auto* b = As<Behaviour>()) {
         World& w = GetWorld();
         if (!m_gameObject->IsActiveInHierarchy() || !b->HasAwoken()) return;
         if (enabled) {
@@ -75,6 +85,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component, std
         return nullptr;
     }
     Component* raw = component.get();
+    raw->TypeId();  // stamped once, here, rather than on the first lookup during a frame
     raw->m_gameObject = this;
     if (!typeName.empty()) raw->m_typeName = std::move(typeName);
     m_components.push_back(std::move(component));

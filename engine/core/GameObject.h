@@ -71,7 +71,7 @@ public:
     T* GetComponent() const {
         for (const auto& c : m_components) {
             if (c->m_removed) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (T* t = c->template As<T>()) return t;
         }
         return nullptr;
     }
@@ -80,7 +80,7 @@ public:
         std::vector<T*> out;
         for (const auto& c : m_components) {
             if (c->m_removed) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (T* t = c->template As<T>()) out.push_back(t);
         }
         return out;
     }

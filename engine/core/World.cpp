@@ -203,7 +203,7 @@ void World::RegisterBehaviour(Behaviour& b) {
 
 void World::OnComponentAttached(Component& c) {
     c.gameObject().m_componentsVersion = ++m_componentsVersion;
-    auto* b = dynamic_cast<Behaviour*>(&c);
+    auto* b = c.As<Behaviour>();
     if (b) RegisterBehaviour(*b);
     Ref<Component> ref(&c);
     SafeCall(&c, "attach", [&c] { c.OnAttach(); });
@@ -261,7 +261,7 @@ void World::OnActivationChanged(GameObject& root, bool wasActive) {
         Component* c = r.Get();
         if (!c || c->m_removed) continue;
         SafeCall(c, "activation", [c] { c->OnActivationChanged(); });
-        auto* b = dynamic_cast<Behaviour*>(c);
+        auto* b = c->As<Behaviour>();
         if (!b) continue;
         bool active = c->gameObject().IsActiveInHierarchy();
         if (active) {
@@ -287,11 +287,11 @@ void World::FlushActivations() {
         pending.swap(m_pendingActivation);
         // All Awakes first, then the OnEnables, so a batch (a loaded scene) is awake as a whole.
         for (Ref<Component>& r : pending) {
-            auto* b = dynamic_cast<Behaviour*>(r.Get());
+            auto* b = (r.Get() ? r.Get()->As<Behaviour>() : nullptr);
             if (b && !b->m_removed && b->gameObject().IsActiveInHierarchy()) WakeBehaviour(*b);
         }
         for (Ref<Component>& r : pending) {
-            auto* b = dynamic_cast<Behaviour*>(r.Get());
+            auto* b = (r.Get() ? r.Get()->As<Behaviour>() : nullptr);
             if (b && !b->m_removed && b->IsActiveAndEnabled()) EnableBehaviour(*b);
         }
     }
@@ -437,7 +437,7 @@ void World::RemoveComponentNow(Component& c) {
     // destruction gives; its list of components is being walked and stays as it is.
     if (c.m_removed || c.gameObject().m_dying) return;
     c.gameObject().m_componentsVersion = ++m_componentsVersion;
-    auto* b = dynamic_cast<Behaviour*>(&c);
+    auto* b = c.As<Behaviour>();
     if (b) {
         DisableBehaviour(*b);
         if (b->m_awoken) SafeCall(b, "OnDestroy", [b] { b->OnDestroy(); });
@@ -485,12 +485,12 @@ void World::DestroyNow(GameObject& object) {
     }
     for (GameObject* o : order) {
         for (auto& c : o->m_components) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) DisableBehaviour(*b);
+            if (auto* b = c->As<Behaviour>()) DisableBehaviour(*b);
         }
     }
     for (GameObject* o : order) {
         for (auto& c : o->m_components) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
+            auto* b = c->As<Behaviour>();
             if (b && b->m_awoken && !b->m_removed) SafeCall(b, "OnDestroy", [b] { b->OnDestroy(); });
         }
     }
@@ -500,7 +500,7 @@ void World::DestroyNow(GameObject& object) {
             c->m_removed = true;
             Component* raw = c.get();
             SafeCall(raw, "detach", [raw] { raw->OnDetach(); });
-            if (auto* b = dynamic_cast<Behaviour*>(raw)) {
+            if (auto* b = raw->As<Behaviour>()) {
                 if (b->m_worldSlot < m_behaviours.size() && m_behaviours[b->m_worldSlot] == b) {
                     m_behaviours[b->m_worldSlot] = nullptr;
                     ++m_deadBehaviourSlots;

@@ -17,7 +17,7 @@ constexpr int kMaxCyclesPerFrame = 1000;
 template <class F>
 void ForEachSystem(GameObject& root, F&& fn) {
     for (const auto& c : root.Components()) {
-        if (auto* s = dynamic_cast<ParticleSystem*>(c.get())) fn(*s);
+        if (auto* s = c->As<ParticleSystem>()) fn(*s);
     }
     for (Transform* child : root.transform().Children()) ForEachSystem(child->gameObject(), fn);
 }

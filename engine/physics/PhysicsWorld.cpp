@@ -15,7 +15,7 @@ constexpr uint32_t kNone = UINT32_MAX;
 
 bool CarriesBehaviour(const GameObject& o) {
     for (const auto& c : o.Components()) {
-        auto* b = dynamic_cast<const Behaviour*>(c.get());
+        const auto* b = c->As<Behaviour>();
         if (b && !b->IsRemoved()) return true;
     }
     return false;
@@ -92,7 +92,7 @@ void PhysicsWorld::ForgetAttachments(Rigidbody& body, const Rigidbody* only) {
         Transform* t = m_walk.back();
         m_walk.pop_back();
         for (const auto& component : t->gameObject().Components()) {
-            auto* c = dynamic_cast<Collider*>(component.get());
+            auto* c = component->As<Collider>();
             if (!c || c->m_physics != this || (only && c->m_attached != only)) continue;
             c->m_attachResolved = false;
             c->m_attached = nullptr;
@@ -476,7 +476,7 @@ void PhysicsWorld::Notify(Collider& self, Ref<Collider> other, uint32_t otherSer
     for (const GameObject* owner : owners) {
         if (!owner) continue;
         for (const auto& c : owner->Components()) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
+            auto* b = c->As<Behaviour>();
             if (b && b->IsActiveAndEnabled()) m_receivers.emplace_back(b);
         }
     }
