@@ -1,5 +1,7 @@
 #include "app/common/GameSession.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -69,6 +71,49 @@ engine::content::TypeRegistry& AllTypes() {
     return registry;
 }
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+// Every scene, prefab and asset is parsed and validated before the first frame, and every prefab
+// is built once, inactive, in a scratch world (nothing awakes), so a broken template stops the
+// game at start with its file, JSON path and problem instead of failing when first used mid-run.
+bool CheckContent(const engine::content::Library& library, std::string& error) {
+    std::vector<std::string> problems;
+    if (!library.ValidateAll(problems)) {
+        error = "the content has errors:\n" + JoinLines(problems);
+        return false;
+    }
+    engine::World scratch;
+    engine::Scene& scene = scratch.CreateScene("content check");
+    engine::GameObject* holder = scratch.CreateGameObject("content check", nullptr, &scene);
+    holder->SetActive(false);
+    for (const std::string& name : library.ListPrefabs()) {
+        std::vector<std::string> errors;
+        engine::Prefab prefab = library.GetPrefab(name, errors);
+        try {
+            if (!prefab || !scratch.Instantiate(prefab, &holder->transform())) {
+                problems.push_back(fmt::format("{}/prefabs/{}.json: cannot be built{}{}",
+                                               library.Root().filename().string(), name,
+                                               errors.empty() ? "" : ":\n", JoinLines(errors)));
+            }
+        } catch (const std::exception& e) {
+            problems.push_back(fmt::format("{}/prefabs/{}.json: building it failed: {}",
+                                           library.Root().filename().string(), name, e.what()));
+        }
+    }
+    if (!problems.empty()) {
+        error = "the content has errors:\n" + JoinLines(problems);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 GameSession::GameSession() = default;
@@ -121,15 +166,11 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     m_world = std::make_unique<engine::World>(std::move(config));
 
     m_library = std::make_unique<engine::content::Library>(content, AllTypes());
-    // Every scene, template, level and model is read and checked before anything is built, so bad
-    // content (a broken model file among them) stops the start instead of leaving a half-built
-    // game; the desktop player and the headless runner check the same way.
-    std::vector<std::string> problems;
-    if (!m_library->ValidateAll(problems)) {
-        error = "the content has errors:";
-        for (const std::string& p : problems) error += "\n" + p;
-        return false;
-    }
+    // Every scene, template, level and model is read and checked, and every template built once,
+    // before anything of the game is built, so bad content (a broken model file among them) stops
+    // the start instead of leaving a half-built game; the desktop player and the headless runner
+    // check the same way.
+    if (!CheckContent(*m_library, error)) return false;
     engine::ConnectWorldToContent(*m_world, *m_library);
 
     m_attribution = std::make_unique<attribution::EventLogAttribution>(dataDir / "events.jsonl");
