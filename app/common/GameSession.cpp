@@ -12,6 +12,7 @@
 #include "engine/content/TypeRegistry.h"
 #include "engine/core/World.h"
 #include "engine/platform/DataDirectory.h"
+#include "engine/platform/DataDirectoryLock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MemoryPreferenceStore.h"
 #include "engine/platform/SqlitePreferenceStore.h"
@@ -141,12 +142,24 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     engine::WorldConfig config;
     config.seed = options.seed;
     std::string storeError;
-    auto store = engine::SqlitePreferenceStore::Open(
-        dataDir / engine::SqlitePreferenceStore::kDefaultFileName, &storeError);
+    std::string holder;
+    m_dataLock = engine::DataDirectoryLock::Acquire(dataDir, holder);
+    const auto storeFile = dataDir / engine::SqlitePreferenceStore::kDefaultFileName;
+    std::unique_ptr<engine::SqlitePreferenceStore> store;
+    if (m_dataLock) {
+        store = engine::SqlitePreferenceStore::Open(storeFile, &storeError);
+    } else {
+        // Two games writing one store would overwrite each other key by key: this one shows the
+        // saved progress and keeps its own in memory.
+        engine::Log::Error("The data directory {} is in use by {}; playing without saving", dataDir.string(), holder);
+        store = engine::SqlitePreferenceStore::Open(storeFile, &storeError,
+                                                    engine::SqlitePreferenceStore::kDefaultBusyTimeout,
+                                                    engine::SqlitePreferenceStore::Mode::ReadOnly);
+    }
     if (store) {
         config.store = std::move(store);
     } else {
-        engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
+        if (m_dataLock) engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
         config.store = std::make_unique<engine::MemoryPreferenceStore>();
     }
     // A designer's shortcut to one level: the stored level is what the run scene builds first.
@@ -173,7 +186,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     if (!CheckContent(*m_library, error)) return false;
     engine::ConnectWorldToContent(*m_world, *m_library);
 
-    m_attribution = std::make_unique<attribution::EventLogAttribution>(dataDir / "events.jsonl");
+    m_attribution = std::make_unique<attribution::EventLogAttribution>(
+        m_dataLock ? std::optional<std::filesystem::path>(dataDir / "events.jsonl") : std::nullopt);
     Tracking::TrackingProxy::SetSdk(m_attribution.get());
 
     ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode(options.ads);
@@ -209,6 +223,7 @@ void GameSession::HookTrace() {
         }
         t.Write("store", {{"key", key}, {"value", v}});
     });
+    w.GetStore().SetCommitListener([&t](size_t values) { t.Write("save", {{"values", values}}); });
     w.SetSceneListener([&t](const std::string& name, bool loaded) {
         t.Write("scene", {{"name", name}, {"action", loaded ? "loaded" : "unloaded"}});
     });
@@ -257,6 +272,8 @@ void GameSession::OnLevelEnded(bool victory, int reward) {
 }
 
 void GameSession::Frame(float dt) {
+    // Whatever a frame stores (clicks, SDK callbacks, the tick) commits together at its end.
+    engine::PreferenceStore::Batch saves(m_world->GetStore());
     if (m_scenario) m_scenario->Apply(*m_world, m_elapsed);
     m_ads->Update(dt);
     m_world->Tick(dt);

@@ -15,6 +15,7 @@
 namespace engine {
 class World;
 class ManualWallClock;
+class DataDirectoryLock;
 namespace content {
 class Library;
 }
@@ -46,7 +47,8 @@ public:
     GameSession& operator=(const GameSession&) = delete;
 
     /// Builds the world and loads the first scene. headless: the wall clock is simulated and the
-    /// ads close themselves. False with error set when the content cannot be loaded.
+    /// ads close themselves. False with error set when the content cannot be loaded. A data
+    /// directory another game is using is read but not written (the log says so).
     bool Start(const Options& options, bool headless, std::string& error);
 
     /// One frame of dt real seconds: scenario input, SDK callbacks, the world's tick, and (headless)
@@ -69,6 +71,7 @@ private:
     void OnLevelEnded(bool victory, int reward);
 
     Options m_options;
+    std::unique_ptr<engine::DataDirectoryLock> m_dataLock;  // null: another game has the directory
     std::unique_ptr<engine::content::Library> m_library;
     std::unique_ptr<engine::World> m_world;
     engine::ManualWallClock* m_manualClock = nullptr;

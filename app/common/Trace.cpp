@@ -33,6 +33,9 @@ void Trace::Write(std::string_view kind, const nlohmann::ordered_json& fields) {
     if (m_file) {
         std::fputs(text.c_str(), m_file);
         std::fputc('\n', m_file);
+        // What was stored and saved is on its way to the file at once, so a trace cut short by a
+        // crash still tells which saves the game made.
+        if (kind == "store" || kind == "save") std::fflush(m_file);
     }
     if (m_keep) m_lines.push_back(std::move(text));
 }

@@ -8,6 +8,7 @@
 #include "app/headless/LevelReport.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/PreferenceStore.h"
 
 namespace cellstorm::app {
 
@@ -43,8 +44,11 @@ int RunHeadless(const Options& options) {
     double limit = options.seconds ? *options.seconds
                                    : (options.levels ? *options.levels * kSecondsPerLevelLimit : kDefaultSeconds);
     while (session.Elapsed() + 1e-9 < limit) {
+        // The autopilot's taps and the frame they lead to are saved together.
+        engine::PreferenceStore::Batch saves(session.World().GetStore());
         if (bot) bot->Update();
         session.Frame(dt);
+        saves.Commit();
         if (options.levels && static_cast<int>(session.LevelEnds().size()) >= *options.levels) break;
     }
     if (options.levels && static_cast<int>(session.LevelEnds().size()) < *options.levels) {

@@ -91,6 +91,8 @@ void World::SetClock(std::unique_ptr<WallClock> clock) {
 // ---------------------------------------------------------------- frame
 
 void World::Tick(float dt) {
+    // Everything the frame stores reaches the disk in one transaction at its end.
+    PreferenceStore::Batch saves(*m_store);
     if (dt < 0) dt = 0;
     if (dt > m_time.maximumDeltaTime) dt = m_time.maximumDeltaTime;
     ++m_time.frameCount;

@@ -237,8 +237,11 @@ void Crowd::TouchToStart() {
     InitInput();
     ChangeAnimation(AnimationState::Running);
     crowdState = CrowdState::Running;
-    GameData::SetCount(GameData::Count() + 1);
-    GameData::SetStartCells(1);
+    {
+        GameData::SaveTogether save;
+        GameData::SetCount(GameData::SaturatingAdd(GameData::Count(), 1));
+        GameData::SetStartCells(1);
+    }
     Tracking::TrackingProxy::Track(
         "Level Start", fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count()));
 }

@@ -102,7 +102,9 @@ void BodyIsland::Unlock(BodyPart part) {
     auto it = Configs.find(part);
     if (it == Configs.end()) return;
     const int price = it->second.unlockPoint;
-    if (GameData::Point() < price) return;
+    if (GameData::Point() < price || price < 0) return;
+    // The coins paid and the part bought are saved together.
+    GameData::SaveTogether save;
     GameData::SetPoint(GameData::Point() - price);
     GameData::UnlockPart(part);
     UpdatePart(part);
@@ -140,13 +142,20 @@ int BodyIsland::CellCount() const {
 }
 
 void BodyIsland::ClaimCell() {
-    for (const engine::Ref<CellSpawner>& ref : cellSpawners) {
-        CellSpawner* spawner = ref.Get();
-        if (!spawner || !spawner->gameObject().IsActiveInHierarchy()) continue;
-        spawner->InitRecord();
-        spawner->SaveRecord();
+    const int claimed = CellCount();
+    {
+        // The spawners give their cells up and the next run's crowd receives them in one save: a
+        // game that ends on the island (closed, killed) still starts the next level with them.
+        GameData::SaveTogether save;
+        for (const engine::Ref<CellSpawner>& ref : cellSpawners) {
+            CellSpawner* spawner = ref.Get();
+            if (!spawner || !spawner->gameObject().IsActiveInHierarchy()) continue;
+            spawner->InitRecord();
+            spawner->SaveRecord();
+        }
+        GameData::SetStartCells(GameData::SaturatingAdd(GameData::StartCells(), claimed));
     }
-    ClaimAmount += CellCount();
+    ClaimAmount = GameData::SaturatingAdd(ClaimAmount, claimed);
 
     engine::World& world = GetWorld();
     world.GetSubsystem<engine::SoundService>().Play("General", "Claim");

@@ -91,7 +91,7 @@ void MenuUi::UpdateClaimedCells() {
         const int amount = BodyIsland::ClaimAmount;
         crowd->IncreaseMember(amount);
         if (auto* indicator = crowd->lifeIndicator.Get()) indicator->SpawnTip(fmt::format("+ {0}", amount));
-        GameData::SetStartCells(GameData::StartCells() + amount);
+        // StartCells already holds them: the claim saved them with the spawn records.
         BodyIsland::ClaimAmount = 0;
 
         const ResourcesHub* hub = ResourcesHub::Instance.Get();

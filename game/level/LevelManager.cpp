@@ -52,7 +52,7 @@ void LevelManager::LoadLevel() {
 void LevelManager::UpdateCurrentLevel() {
     if (levels.empty()) return;
     const int count = static_cast<int>(levels.size());
-    int index = (GameData::Level() - 1) % count;
+    int index = static_cast<int>((static_cast<long long>(GameData::Level()) - 1) % count);
     // A level number below 1 (damaged progress) still picks an asset instead of reading before
     // the list.
     if (index < 0) index += count;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -18,6 +19,8 @@ constexpr const char* kPointKey = "Point";
 constexpr const char* kCountKey = "Count";
 constexpr const char* kStartCellsKey = "StartCells";
 constexpr const char* kUnlockedKey = "UnlockedBodyParts";
+// Cells the island can hand over between two runs come nowhere near this (two a minute at most).
+constexpr int kMaxStartCells = 10000;
 
 struct Progress {
     int level = 1;
@@ -30,10 +33,23 @@ struct Progress {
 Progress g_progress;
 engine::PreferenceStore* g_store = nullptr;
 
+// A store that cannot be written (read-only, a full disk) is reported by the store itself; the
+// progress says so once rather than on every change.
+bool g_writeFailureReported = false;
+
 void WriteInt(const char* key, int value) {
     if (!g_store) return;
-    if (!g_store->SetInt(key, value))
-        engine::Log::Warning("progress: could not store \"{}\" = {}", key, value);
+    if (!g_store->SetInt(key, value) && !g_writeFailureReported) {
+        g_writeFailureReported = true;
+        engine::Log::Warning("progress: could not store \"{}\" = {}; later failures are not reported", key, value);
+    }
+}
+
+// Stored values no play produces (a hand-edited or damaged save) are put right when loaded.
+void AtLeast(const char* key, int& value, int minimum) {
+    if (value >= minimum) return;
+    engine::Log::Warning("progress: stored \"{}\" is {}; using {}", key, value, minimum);
+    value = minimum;
 }
 
 void ReadInt(engine::PreferenceStore& store, const char* key, int& target) {
@@ -106,6 +122,14 @@ void GameData::UnlockPart(BodyPart part) {
                                                                    Level(), Count(), ToString(part)));
 }
 
+int GameData::SaturatingAdd(int value, int amount) {
+    int sum = 0;
+    if (!__builtin_add_overflow(value, amount, &sum)) return sum;
+    return amount > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+GameData::SaveTogether::SaveTogether() : m_batch(g_store) {}
+
 engine::PreferenceStore* GameData::Store() {
     return g_store;
 }
@@ -116,6 +140,16 @@ void GameData::Load(engine::PreferenceStore& store) {
     ReadInt(store, kPointKey, g_progress.point);
     ReadInt(store, kCountKey, g_progress.count);
     ReadInt(store, kStartCellsKey, g_progress.startCells);
+    AtLeast(kLevelKey, g_progress.level, 1);
+    AtLeast(kPointKey, g_progress.point, 0);
+    AtLeast(kCountKey, g_progress.count, 0);
+    AtLeast(kStartCellsKey, g_progress.startCells, 1);
+    if (g_progress.startCells > kMaxStartCells) {
+        // More members than a crowd can hold would stall the level's set-up for good.
+        engine::Log::Warning("progress: stored \"{}\" is {}; using {}", kStartCellsKey, g_progress.startCells,
+                             kMaxStartCells);
+        g_progress.startCells = kMaxStartCells;
+    }
 
     const std::string text = store.GetString(kUnlockedKey, "");
     if (text.empty()) {
@@ -140,4 +174,5 @@ void GameData::Load(engine::PreferenceStore& store) {
 void GameData::ResetForTests() {
     g_progress = Progress{};
     g_store = nullptr;
+    g_writeFailureReported = false;
 }

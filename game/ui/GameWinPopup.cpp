@@ -99,8 +99,12 @@ engine::Routine GameWinPopup::CountUpThenLeave(int from, int award) {
     engine::Ref<GameWinPopup> self(this);
     engine::World* world = &GetWorld();
     RunBehindDarkOverlay(*world, [self, award, world] {
-        GameData::SetLevel(GameData::Level() + 1);
-        GameData::SetPoint(GameData::Point() + award);
+        {
+            // The next level and its reward are one step of progress: saved together.
+            GameData::SaveTogether save;
+            GameData::SetLevel(GameData::SaturatingAdd(GameData::Level(), 1));
+            GameData::SetPoint(GameData::SaturatingAdd(GameData::Point(), award));
+        }
         if (Core::LevelManager* levels = Core::LevelManager::Instance.Get()) levels->RebuildLevel();
         if (GameWinPopup* popup = self.Get()) {
             if (engine::ui::Popup* owner = engine::ui::Popup::FindOwner(*popup)) owner->Hide(false);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -313,6 +315,36 @@ TEST_F(IslandTest, AfterARestartTheStoredRecordPutsItsCellsBackOnTheIsland) {
     GoToIsland();
     EXPECT_EQ(BodyIsland::Instance->CellCount(), 2);
     EXPECT_EQ(TextAt("Body Island/Buildings/Stomach/Spawner/Label/Amount"), "2");
+    EXPECT_EQ(world->FaultCount(), 0u);
+}
+
+TEST_F(IslandTest, AGameClosedOnTheIslandAfterAClaimKeepsTheClaimedCells) {
+    GoToIsland();
+    Click(kStomachUnlock);
+    Frame();
+    clock->Advance(6 * 60.0);
+    ASSERT_TRUE(RunUntil([&] { return BodyIsland::Instance->CellCount() == 2; }, 1));
+
+    // The spawners' fresh records and the cells handed to the next run are saved as one.
+    std::vector<std::string> written;
+    std::vector<std::vector<std::string>> commits;
+    world->GetStore().SetWriteListener(
+        [&](const std::string& key, const engine::PreferenceValue&) { written.push_back(key); });
+    world->GetStore().SetCommitListener([&](size_t) { commits.push_back(std::exchange(written, {})); });
+    Click(kClaimControl);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0], (std::vector<std::string>{"StomachRecord", "StartCells"}));
+    world->GetStore().SetWriteListener({});
+    world->GetStore().SetCommitListener({});
+
+    // Closed before leaving the island: the next start still has the cells.
+    StartProcess(clock->Now());
+    EXPECT_EQ(GameData::StartCells(), 3);
+    EXPECT_TRUE(RunUntil([&] { return Core::Crowd::Instance && Core::Crowd::Instance->MemberCount() == 3; }, 1));
+    GoToIsland();
+    EXPECT_EQ(BodyIsland::Instance->CellCount(), 0) << "and the island does not hand them out again";
+    GoBack();
+    EXPECT_EQ(Core::Crowd::Instance->MemberCount(), 3);
     EXPECT_EQ(world->FaultCount(), 0u);
 }
 

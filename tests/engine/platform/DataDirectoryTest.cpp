@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "engine/platform/DataDirectory.h"
+#include "engine/platform/DataDirectoryLock.h"
 
 namespace engine {
 namespace {
@@ -44,6 +48,19 @@ TEST(DataDirectory, DefaultReadsTheEnvironment) {
     } else {
         unsetenv("XDG_DATA_HOME");
     }
+}
+
+TEST(DataDirectoryLock, OneHolderAtATimeAndTheSecondIsToldWho) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cellstorm-lock-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string problem;
+    auto first = DataDirectoryLock::Acquire(dir / "made", problem);
+    ASSERT_NE(first, nullptr) << problem;
+    EXPECT_EQ(DataDirectoryLock::Acquire(dir / "made", problem), nullptr);
+    EXPECT_EQ(problem, "another game (process " + std::to_string(::getpid()) + ")");
+    first.reset();
+    EXPECT_NE(DataDirectoryLock::Acquire(dir / "made", problem), nullptr) << "released with its holder";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -161,7 +161,111 @@ TYPED_TEST(PreferenceStoreContract, WriteListenerHearsEachWriteAfterItIsStored) 
     EXPECT_EQ(heard.size(), 3u);
 }
 
+TYPED_TEST(PreferenceStoreContract, ABatchCommitsOnceAtItsOutermostEnd) {
+    PreferenceStore& store = this->Store();
+    std::vector<size_t> commits;
+    store.SetCommitListener([&](size_t values) { commits.push_back(values); });
+    store.SetInt("alone", 1);
+    {
+        PreferenceStore::Batch outer(store);
+        store.SetInt("Level", 2);
+        {
+            PreferenceStore::Batch inner(store);
+            store.SetInt("Point", 300);
+        }
+        EXPECT_EQ(commits, std::vector<size_t>{1}) << "an inner batch commits nothing by itself";
+        store.SetString("HeartRecord", "{}");
+        EXPECT_EQ(store.GetInt("Level"), 2) << "reads see the batch's values at once";
+    }
+    { PreferenceStore::Batch empty(store); }
+    EXPECT_EQ(commits, (std::vector<size_t>{1, 3})) << "an empty batch commits nothing";
+    EXPECT_EQ(store.BatchDepth(), 0);
+}
+
 // --- the SQLite file ---------------------------------------------------------------------------
+
+TEST(SqlitePreferenceStore, AnUnreadableRowIsSetAsideAndTheRestKept) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    {
+        auto store = OpenOrFail(file);
+        store->SetInt("Level", 7);
+        store->SetInt("Point", 420);
+    }
+    RunSql(file,
+           "INSERT INTO prefs VALUES ('Count', 0, NULL, 'not a number');"
+           "INSERT INTO prefs VALUES ('StartCells', 0, 99999999999, NULL);");
+    {
+        ScopedLogCapture log;
+        auto store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->GetInt("Level"), 7);
+        EXPECT_EQ(store->GetInt("Point"), 420);
+        EXPECT_FALSE(store->HasKey("Count"));
+        EXPECT_FALSE(store->HasKey("StartCells"));
+        EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "'Count' cannot be read (the value does not match its kind)"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "'StartCells' cannot be read (int 99999999999 is out of range)"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "set_aside"));
+        EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.damaged-1"));
+    }
+    // Set aside for good: the next start is quiet, and the rows are kept with their reason.
+    ScopedLogCapture log;
+    auto store = OpenOrFail(file);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(store->GetInt("Level"), 7);
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, reason FROM set_aside ORDER BY key", -1, &rows, nullptr), SQLITE_OK);
+    std::vector<std::string> kept;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        kept.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))) + ": " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)));
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Count: the value does not match its kind",
+                                              "StartCells: int 99999999999 is out of range"}));
+}
+
+TEST(SqlitePreferenceStore, EmptyAndReadOnlyStoresAreReported) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    WriteBytes(file, "");
+    {
+        ScopedLogCapture log;
+        auto store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "is empty (zero bytes); starting with fresh progress"));
+        store->SetInt("Level", 3);
+    }
+    // Read-only: the values are there, writes are refused, and only the opening says so.
+    ScopedLogCapture log;
+    std::string error;
+    auto store = SqlitePreferenceStore::Open(file, &error, 50ms, SqlitePreferenceStore::Mode::ReadOnly);
+    ASSERT_NE(store, nullptr) << error;
+    EXPECT_TRUE(store->IsReadOnly());
+    EXPECT_EQ(store->GetInt("Level"), 3);
+    EXPECT_FALSE(store->SetInt("Level", 4));
+    EXPECT_FALSE(store->SetInt("Level", 5));
+    EXPECT_EQ(store->GetInt("Level"), 3);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    if (::geteuid() != 0) {
+        // A file the player may not write (root may write anything, so this part needs a user).
+        fs::permissions(file, fs::perms::owner_read);
+        auto readOnly = OpenOrFail(file);
+        ASSERT_NE(readOnly, nullptr);
+        EXPECT_TRUE(readOnly->IsReadOnly());
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "is read-only"));
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(SqlitePreferenceStore::Open(dir.Path() / "none.sqlite", &error, 50ms,
+                                          SqlitePreferenceStore::Mode::ReadOnly),
+              nullptr);
+    EXPECT_FALSE(fs::exists(dir.Path() / "none.sqlite")) << "read-only never creates";
+}
 
 TEST(SqlitePreferenceStore, ValuesSurviveClosingAndReopening) {
     TempDir dir;
@@ -222,11 +326,6 @@ TEST(SqlitePreferenceStore, DamagedFileIsReportedMovedAsideAndReplaced) {
         {"prefs table with other columns",
          [](const fs::path& f) {
              RunSql(f, "CREATE TABLE prefs (key TEXT PRIMARY KEY, value); PRAGMA user_version=1;");
-         }},
-        {"value that does not match its kind",
-         [](const fs::path& f) {
-             { auto store = SqlitePreferenceStore::Open(f); }
-             RunSql(f, "INSERT INTO prefs VALUES ('coins', 0, NULL, 'not a number');");
          }},
         {"overwritten table page",
          [&](const fs::path& f) {
@@ -305,6 +404,48 @@ private:
     bool m_ok = false;
 };
 
+TEST(SqlitePreferenceStore, ABatchReachesTheDiskWholeOrNotAtAll) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "prefs.sqlite";
+    {
+        auto store = OpenOrFail(file);
+        store->SetInt("Level", 4);
+        store->SetInt("Point", 100);
+    }
+    // A write of "Point" above 1000 fails inside the file, as a full disk would.
+    RunSql(file,
+           "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
+           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+           "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
+           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    {
+        PreferenceStore::Batch victory(*store);
+        store->SetInt("Level", 5);
+        store->SetInt("Point", 183);
+    }
+    {
+        ScopedLogCapture log;
+        PreferenceStore::Batch victory(*store);
+        EXPECT_TRUE(store->SetInt("Level", 6));
+        EXPECT_FALSE(store->SetInt("Point", 5000));
+        EXPECT_FALSE(store->SetInt("Count", 9)) << "a failed batch refuses the rest of its writes";
+        EXPECT_FALSE(victory.Commit());
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "disk full"));
+    }
+    // Memory was put back with the disk: the half-written victory is gone from both.
+    EXPECT_EQ(store->GetInt("Level"), 5);
+    EXPECT_EQ(store->GetInt("Point"), 183);
+    EXPECT_FALSE(store->HasKey("Count"));
+    EXPECT_TRUE(store->SetInt("Count", 9)) << "the next batch starts afresh";
+    store.reset();
+    store = OpenOrFail(file);
+    EXPECT_EQ(store->GetInt("Level"), 5);
+    EXPECT_EQ(store->GetInt("Point"), 183);
+    EXPECT_EQ(store->GetInt("Count"), 9);
+}
+
 TEST(SqlitePreferenceStore, FailedWriteKeepsMemoryAndDiskInStep) {
     TempDir dir;
     const fs::path file = dir.Path() / "prefs.sqlite";
@@ -341,13 +482,19 @@ TEST(SqlitePreferenceStore, LockedFileIsNotMistakenForDamage) {
     const fs::path file = dir.Path() / "prefs.sqlite";
     OpenOrFail(file)->SetInt("coins", 5);
     {
+        // The write-ahead log lets a reader in while another connection writes; either way the
+        // file is read as it is and never moved aside.
         ExclusiveLock lock(file);
         ASSERT_TRUE(lock.Held());
         ScopedLogCapture log;
         std::string error;
-        EXPECT_EQ(SqlitePreferenceStore::Open(file, &error, 50ms), nullptr);
-        EXPECT_FALSE(error.empty());
-        EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()));
+        auto during = SqlitePreferenceStore::Open(file, &error, 50ms);
+        if (during) {
+            EXPECT_EQ(during->GetInt("coins"), 5);
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()));
+        }
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.damaged-1"));
     auto store = OpenOrFail(file);

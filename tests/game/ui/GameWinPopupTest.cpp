@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/game/ui/EndPopupFixture.h"
@@ -109,6 +110,28 @@ TEST_F(GameWinPopupTest, WithoutTheDarkOverlayNextLevelStillMovesOn) {
     EXPECT_TRUE(ShowingNames().empty());
     ASSERT_EQ(Blocks().size(), 1u);
     EXPECT_EQ(Blocks().front()->GetName(), "Level B Block");
+}
+
+TEST_F(GameWinPopupTest, AVictoryAtTheIntLimitsHoldsThereAndSavesLevelAndCoinsTogether) {
+    Popups().Register(PopupManager::kDarkPopup, engine::Prefab());
+    GameData::Load(world.GetStore());
+    GameData::SetLevel(2147483647);
+    GameData::SetPoint(2147483600);
+    std::vector<std::string> written;
+    std::vector<std::vector<std::string>> commits;
+    world.GetStore().SetWriteListener([&](const std::string& key, const engine::PreferenceValue&) { written.push_back(key); });
+    world.GetStore().SetCommitListener([&](size_t) { commits.push_back(std::exchange(written, {})); });
+    GameWinPopup* win = OpenVictory(84);
+    ASSERT_NE(win, nullptr);
+    commits.clear();
+    win->NextLevel();
+    EXPECT_EQ(GameData::Level(), 2147483647);
+    EXPECT_EQ(GameData::Point(), 2147483647) << "the balance stops at the limit instead of wrapping negative";
+    ASSERT_FALSE(commits.empty());
+    EXPECT_EQ(commits[0], (std::vector<std::string>{"Level", "Point"}));
+    world.GetStore().SetWriteListener({});
+    world.GetStore().SetCommitListener({});
+    GameData::ResetForTests();
 }
 
 }  // namespace
