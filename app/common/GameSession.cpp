@@ -151,7 +151,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     } else {
         // Two games writing one store would overwrite each other key by key: this one shows the
         // saved progress and keeps its own in memory.
-        engine::Log::Error("The data directory {} is in use by {}; playing without saving", dataDir.string(), holder);
+        engine::Log::Error("The data directory {} is in use by {}; playing without saving", dataDir.string(),
+                           holder);
         store = engine::SqlitePreferenceStore::Open(storeFile, &storeError,
                                                     engine::SqlitePreferenceStore::kDefaultBusyTimeout,
                                                     engine::SqlitePreferenceStore::Mode::ReadOnly);
@@ -159,7 +160,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     if (store) {
         config.store = std::move(store);
     } else {
-        if (m_dataLock) engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
+        if (m_dataLock)
+            engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
         config.store = std::make_unique<engine::MemoryPreferenceStore>();
     }
     // A designer's shortcut to one level: the stored level is what the run scene builds first.

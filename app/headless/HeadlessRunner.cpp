@@ -20,8 +20,8 @@ constexpr double kSecondsPerLevelLimit = 900.0;
 constexpr double kDefaultSeconds = 60.0;
 
 void PrintSummary(const LevelEndRecord& r) {
-    std::printf("level %d: %s, reward %d, members %d, coins %d, %.2f s\n", r.number, r.outcome.c_str(), r.reward,
-                r.members, r.coins, r.gameSeconds);
+    std::printf("level %d: %s, reward %d, members %d, coins %d, %.2f s\n", r.number, r.outcome.c_str(),
+                r.reward, r.members, r.coins, r.gameSeconds);
     std::fflush(stdout);
 }
 
@@ -41,8 +41,9 @@ int RunHeadless(const Options& options) {
     if (options.bot) bot = std::make_unique<Bot>(session, options.seed);
 
     const float dt = 1.0f / static_cast<float>(options.fps);
-    double limit = options.seconds ? *options.seconds
-                                   : (options.levels ? *options.levels * kSecondsPerLevelLimit : kDefaultSeconds);
+    double limit = options.seconds
+                       ? *options.seconds
+                       : (options.levels ? *options.levels * kSecondsPerLevelLimit : kDefaultSeconds);
     while (session.Elapsed() + 1e-9 < limit) {
         // The autopilot's taps and the frame they lead to are saved together.
         engine::PreferenceStore::Batch saves(session.World().GetStore());

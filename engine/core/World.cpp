@@ -44,9 +44,15 @@ constexpr double kTimeEpsilon = 1e-5;
 }  // namespace
 
 namespace detail {
-double ScaledNow(World& w) { return w.GetTime().time; }
-double UnscaledNow(World& w) { return w.GetTime().unscaledTime; }
-int FrameNow(World& w) { return w.GetTime().frameCount; }
+double ScaledNow(World& w) {
+    return w.GetTime().time;
+}
+double UnscaledNow(World& w) {
+    return w.GetTime().unscaledTime;
+}
+int FrameNow(World& w) {
+    return w.GetTime().frameCount;
+}
 }  // namespace detail
 
 World::World(WorldConfig config) {
@@ -152,7 +158,8 @@ void World::RunFixedStep() {
     size_t n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && b->m_started && b->IsActiveAndEnabled()) SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
+        if (b && b->m_started && b->IsActiveAndEnabled())
+            SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
     }
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "physics step", [&] { s.OnFixedStep(); }); });
     m_time.inFixedTimeStep = false;
@@ -364,7 +371,8 @@ GameObject* World::InstantiateWith(const Prefab& prefab, Transform* parent,
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
     if (!original.GetOrigin()) {
-        Log::Error("Instantiate: '{}' was not built from a template and cannot be copied", original.GetName());
+        Log::Error("Instantiate: '{}' was not built from a template and cannot be copied",
+                   original.GetName());
         return nullptr;
     }
     return Instantiate(Prefab(original.GetOrigin()), parent);
@@ -687,13 +695,14 @@ void World::RunRoutines() {
         if (ready) ResumeRoutine(*m_routines[i]);
     }
     // Free finished frames (never one that is running: a routine may stop itself).
-    auto it = std::remove_if(m_routines.begin(), m_routines.end(), [](const std::unique_ptr<RoutineEntry>& e) {
-        if ((e->done || !e->owner) && !e->running) {
-            if (e->handle) e->handle.destroy();
-            return true;
-        }
-        return false;
-    });
+    auto it =
+        std::remove_if(m_routines.begin(), m_routines.end(), [](const std::unique_ptr<RoutineEntry>& e) {
+            if ((e->done || !e->owner) && !e->running) {
+                if (e->handle) e->handle.destroy();
+                return true;
+            }
+            return false;
+        });
     m_routines.erase(it, m_routines.end());
 }
 
@@ -798,7 +807,9 @@ Scene& World::GetActiveScene() {
     return *m_activeScene;
 }
 
-void World::SetActiveScene(Scene& scene) { m_activeScene = &scene; }
+void World::SetActiveScene(Scene& scene) {
+    m_activeScene = &scene;
+}
 
 Scene* World::LoadScene(const std::string& name, std::string* error) {
     std::string err;

@@ -1,16 +1,15 @@
 #include "engine/platform/SqlitePreferenceStore.h"
 
 #include <sqlite3.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <climits>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -235,8 +234,9 @@ OpenAttempt TryOpen(const std::filesystem::path& file, std::chrono::milliseconds
     if ((rc = ReadSchema(attempt.db, tables, columnsMatch)) != SQLITE_OK) {
         return Fail(attempt, rc, "cannot read the schema");
     }
-    const bool onlyOurTables =
-        std::all_of(tables.begin(), tables.end(), [](const std::string& t) { return t == "prefs" || t == kSetAsideTable; });
+    const bool onlyOurTables = std::all_of(tables.begin(), tables.end(), [](const std::string& t) {
+        return t == "prefs" || t == kSetAsideTable;
+    });
     const bool hasPrefs = std::find(tables.begin(), tables.end(), "prefs") != tables.end();
     // Only a file that is ours is switched to the write-ahead log; a damaged one is moved aside as found.
     const bool fresh = version == 0 && tables.empty();
@@ -269,7 +269,8 @@ OpenAttempt TryOpen(const std::filesystem::path& file, std::chrono::milliseconds
             if (kind == kKindInt && sqlite3_column_type(row, 2) == SQLITE_INTEGER) {
                 const sqlite3_int64 value = sqlite3_column_int64(row, 2);
                 if (value < INT_MIN || value > INT_MAX) {
-                    attempt.unreadable.push_back({std::move(key), fmt::format("int {} is out of range", value)});
+                    attempt.unreadable.push_back(
+                        {std::move(key), fmt::format("int {} is out of range", value)});
                     continue;
                 }
                 attempt.values.insert_or_assign(std::move(key), static_cast<int>(value));
@@ -287,7 +288,8 @@ OpenAttempt TryOpen(const std::filesystem::path& file, std::chrono::milliseconds
     }
 
     if (!attempt.readOnly) {
-        rc = sqlite3_prepare_v3(attempt.db, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &attempt.upsert, nullptr);
+        rc = sqlite3_prepare_v3(attempt.db, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &attempt.upsert,
+                                nullptr);
         if (rc != SQLITE_OK) return Fail(attempt, rc, "cannot prepare the write statement");
     }
     attempt.status = OpenStatus::Ok;
@@ -355,7 +357,8 @@ std::unique_ptr<SqlitePreferenceStore> Refuse(const std::filesystem::path& file,
 /// syncs of a checkpoint never happen inside a frame.
 class SqlitePreferenceStore::Checkpointer {
 public:
-    explicit Checkpointer(std::filesystem::path file) : m_file(std::move(file)), m_thread([this] { Run(); }) {}
+    explicit Checkpointer(std::filesystem::path file)
+        : m_file(std::move(file)), m_thread([this] { Run(); }) {}
     ~Checkpointer() {
         {
             std::lock_guard lock(m_mutex);
@@ -413,17 +416,20 @@ private:
 
 std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::Open(const std::filesystem::path& file,
                                                                    std::string* error,
-                                                                   std::chrono::milliseconds busyTimeout, Mode mode) {
+                                                                   std::chrono::milliseconds busyTimeout,
+                                                                   Mode mode) {
     const bool readOnly = mode == Mode::ReadOnly;
     std::error_code ec;
     if (readOnly) {
-        if (!std::filesystem::is_regular_file(file, ec)) return Refuse(file, "there is no saved progress to read", error);
+        if (!std::filesystem::is_regular_file(file, ec))
+            return Refuse(file, "there is no saved progress to read", error);
     } else if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) return Refuse(file, fmt::format("cannot create its directory: {}", ec.message()), error);
     }
     if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0 && !ec) {
-        Log::Warning("Preference store {} is empty (zero bytes); starting with fresh progress", file.string());
+        Log::Warning("Preference store {} is empty (zero bytes); starting with fresh progress",
+                     file.string());
     }
 
     OpenAttempt attempt = TryOpen(file, busyTimeout, readOnly);
@@ -443,9 +449,11 @@ std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::Open(const std::fi
         return Refuse(file, std::move(attempt.message), error);
     }
     for (const UnreadableRow& row : attempt.unreadable) {
-        Log::Error("Preference store {}: the value of '{}' cannot be read ({}); {}, the rest of the progress is kept",
-                   file.string(), row.key, row.reason,
-                   attempt.readOnly ? "ignored it" : "moved it to the table set_aside");
+        Log::Error(
+            "Preference store {}: the value of '{}' cannot be read ({}); {}, the rest of the progress is "
+            "kept",
+            file.string(), row.key, row.reason,
+            attempt.readOnly ? "ignored it" : "moved it to the table set_aside");
     }
     if (attempt.readOnly && mode == Mode::ReadWrite) {
         Log::Error("Preference store {} is read-only: progress is read from it but will not be saved",
@@ -483,7 +491,8 @@ bool SqlitePreferenceStore::Store(const std::string& key, const PreferenceValue&
     if (m_readOnly || m_batchFailed) return false;
     if (m_inBatch && !m_transactionOpen) {
         if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Log::Error("Preference store {}: could not start a transaction: {}", m_path.string(), sqlite3_errmsg(m_db));
+            Log::Error("Preference store {}: could not start a transaction: {}", m_path.string(),
+                       sqlite3_errmsg(m_db));
             m_batchFailed = true;
             return false;
         }
@@ -519,7 +528,8 @@ bool SqlitePreferenceStore::Store(const std::string& key, const PreferenceValue&
     }
     if (m_transactionOpen && m_undo.find(key) == m_undo.end()) {
         auto old = m_values.find(key);
-        m_undo.emplace(key, old == m_values.end() ? std::nullopt : std::optional<PreferenceValue>(old->second));
+        m_undo.emplace(key,
+                       old == m_values.end() ? std::nullopt : std::optional<PreferenceValue>(old->second));
     }
     m_values.insert_or_assign(key, value);
     return true;

@@ -3,9 +3,6 @@
 
 #include "game/crowd/Crowd.h"
 
-#include "game/opponents/BloodTunnel.h"
-#include "game/ui/PopupManager.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -16,8 +13,10 @@
 #include "engine/core/World.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/analytics/TrackingProxy.h"
+#include "game/opponents/BloodTunnel.h"
 #include "game/progress/GameData.h"
 #include "game/progress/GameManager.h"
+#include "game/ui/PopupManager.h"
 #include "game/ui/RunningUi.h"
 
 namespace Core {

@@ -1,8 +1,8 @@
 #include "game/island/BodyIsland.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
@@ -39,7 +39,8 @@ void SetShown(engine::GameObject* object, bool shown) {
 void BodyIsland::Awake() {
     Instance = this;
     // Content mistakes that would only show up later, as a thrown pick or a miscounted claim.
-    if (wayPoints.empty()) engine::Log::Warning("BodyIsland '{}': no way points; cells cannot be placed", GetName());
+    if (wayPoints.empty())
+        engine::Log::Warning("BodyIsland '{}': no way points; cells cannot be placed", GetName());
     for (const engine::Ref<WayPoint>& wp : wayPoints) {
         if (wp && wp->linkedPoints.empty()) {
             engine::Log::Warning("BodyIsland: way point '{}' has no linked point", wp->GetName());
@@ -49,14 +50,18 @@ void BodyIsland::Awake() {
         const int children = container->transform().GetChildCount();
         const engine::Transform* first = container->transform().GetChild(0);
         if (children != 1 || first->gameObject().IsActiveSelf()) {
-            engine::Log::Warning("BodyIsland: the cell container should hold exactly one inactive child; the cell count is off");
+            engine::Log::Warning(
+                "BodyIsland: the cell container should hold exactly one inactive child; the cell count is "
+                "off");
         }
     } else {
         engine::Log::Warning("BodyIsland '{}': no cell container", GetName());
     }
 }
 
-void BodyIsland::Start() { InitIsland(); }
+void BodyIsland::Start() {
+    InitIsland();
+}
 
 void BodyIsland::InitIsland() {
     for (const auto& entry : Configs) UpdatePart(entry.first);
@@ -113,7 +118,8 @@ void BodyIsland::Unlock(BodyPart part) {
 void BodyIsland::AddCell() {
     engine::GameObject* container = cellContainer.Get();
     if (!container || !playerCell) {
-        engine::Log::Error("BodyIsland: cannot add a cell without {}", container ? "a cell template" : "a cell container");
+        engine::Log::Error("BodyIsland: cannot add a cell without {}",
+                           container ? "a cell template" : "a cell container");
         return;
     }
     engine::World& world = GetWorld();
@@ -170,8 +176,9 @@ void BodyIsland::ClaimCell() {
             StartCoroutine(DestroyCell(&cell, world.GetRandom().Range(0.0f, kMaxLeaveDelay)));
         }
     }
-    Tracking::TrackingProxy::Track("Mini Claim", fmt::format("level : {0} count : {1} amount : {2}", GameData::Level(),
-                                                             GameData::Count(), ClaimAmount));
+    Tracking::TrackingProxy::Track("Mini Claim",
+                                   fmt::format("level : {0} count : {1} amount : {2}", GameData::Level(),
+                                               GameData::Count(), ClaimAmount));
 }
 
 engine::Routine BodyIsland::DestroyCell(engine::Ref<engine::GameObject> cell, float delay) {

@@ -41,7 +41,8 @@ void WriteInt(const char* key, int value) {
     if (!g_store) return;
     if (!g_store->SetInt(key, value) && !g_writeFailureReported) {
         g_writeFailureReported = true;
-        engine::Log::Warning("progress: could not store \"{}\" = {}; later failures are not reported", key, value);
+        engine::Log::Warning("progress: could not store \"{}\" = {}; later failures are not reported", key,
+                             value);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "engine/platform/PreferenceStore.h"
 #include "game/progress/BodyPart.h"
 
-
 class GameData : public engine::Behaviour {
 public:
     static engine::Ref<GameData> Instance;

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/EngineTypes.h"
 #include "engine/camera/Camera.h"
@@ -117,7 +116,8 @@ protected:
         world->SetSceneProvider(std::shared_ptr<const engine::SceneProvider>(library.get(), [](auto*) {}));
         std::string error;
         ASSERT_NE(world->LoadScene("run", &error), nullptr) << error;
-        ASSERT_TRUE(RunUntil([&] { return AtNode(UI::kMenuNode); }, 5)) << "the scene does not open on the menu";
+        ASSERT_TRUE(RunUntil([&] { return AtNode(UI::kMenuNode); }, 5))
+            << "the scene does not open on the menu";
     }
 
     void Frame() {
@@ -138,7 +138,8 @@ protected:
     }
     void Click(const char* path) {
         std::string reason;
-        EXPECT_TRUE(world->GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &reason)) << path << ": " << reason;
+        EXPECT_TRUE(world->GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &reason))
+            << path << ": " << reason;
     }
     bool AtNode(const char* node) {
         auto* nav = engine::ui::NavigationController::Find(*world, UI::kMainController);
@@ -149,7 +150,9 @@ protected:
         BodyIsland* island = BodyIsland::Instance.Get();
         return island && island->HasStarted() && AtNode("Island UI");
     }
-    bool IslandGone() { return world->GetScene(GameManager::kIslandScene) == nullptr && AtNode(UI::kMenuNode); }
+    bool IslandGone() {
+        return world->GetScene(GameManager::kIslandScene) == nullptr && AtNode(UI::kMenuNode);
+    }
     engine::GameObject* Object(const char* path) {
         engine::GameObject* o = world->Find(path);
         EXPECT_NE(o, nullptr) << path;
@@ -201,8 +204,9 @@ TEST_F(IslandTest, TheShippedIslandIsWiredAsTheGameExpects) {
     for (const auto& [part, config] : island->Configs) {
         SCOPED_TRACE(std::string(ToString(part)));
         ASSERT_TRUE(config.building && config.tip);
-        for (const char* path : {BodyIsland::kRequirePath, BodyIsland::kLevelPath, BodyIsland::kRequireTextPath,
-                                 BodyIsland::kUnlockPath, BodyIsland::kUnlockTextPath, BodyIsland::kUnlockButtonPath}) {
+        for (const char* path :
+             {BodyIsland::kRequirePath, BodyIsland::kLevelPath, BodyIsland::kRequireTextPath,
+              BodyIsland::kUnlockPath, BodyIsland::kUnlockTextPath, BodyIsland::kUnlockButtonPath}) {
             EXPECT_NE(config.tip->transform().Find(path), nullptr) << path;
         }
         auto* spawner = config.building->GetComponentInChildren<Island::CellSpawner>(true);
@@ -215,7 +219,8 @@ TEST_F(IslandTest, TheShippedIslandIsWiredAsTheGameExpects) {
         const Island::BiHelper* helper = Island::BiHelper::Instance.Get();
         ASSERT_NE(helper, nullptr);
         ASSERT_TRUE(helper->Configs.count(part));
-        EXPECT_EQ(helper->Configs.at(part).unlockLevel, config.unlockLevel) << "the menu must agree with the island";
+        EXPECT_EQ(helper->Configs.at(part).unlockLevel, config.unlockLevel)
+            << "the menu must agree with the island";
         EXPECT_EQ(helper->Configs.at(part).unlockPoint, config.unlockPoint);
     }
     engine::Camera* main = engine::Camera::Main(*world);
@@ -340,7 +345,8 @@ TEST_F(IslandTest, AGameClosedOnTheIslandAfterAClaimKeepsTheClaimedCells) {
     // Closed before leaving the island: the next start still has the cells.
     StartProcess(clock->Now());
     EXPECT_EQ(GameData::StartCells(), 3);
-    EXPECT_TRUE(RunUntil([&] { return Core::Crowd::Instance && Core::Crowd::Instance->MemberCount() == 3; }, 1));
+    EXPECT_TRUE(
+        RunUntil([&] { return Core::Crowd::Instance && Core::Crowd::Instance->MemberCount() == 3; }, 1));
     GoToIsland();
     EXPECT_EQ(BodyIsland::Instance->CellCount(), 0) << "and the island does not hand them out again";
     GoBack();

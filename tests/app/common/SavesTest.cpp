@@ -46,9 +46,9 @@ TEST_F(SavesTest, ASecondGameOnTheSameDataDirectoryPlaysWithoutSaving) {
 
     GameSession second;
     ASSERT_TRUE(second.Start(options, true, error)) << error;
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
-                             "is in use by another game (process " + std::to_string(::getpid()) +
-                                 "); playing without saving"));
+    EXPECT_TRUE(log.Contains(
+        engine::LogLevel::Error,
+        "is in use by another game (process " + std::to_string(::getpid()) + "); playing without saving"));
     EXPECT_EQ(second.World().GetStore().GetInt("Point"), 50) << "it shows the saved progress";
     EXPECT_FALSE(second.World().GetStore().SetInt("Point", 999));
     EXPECT_EQ(first.World().GetStore().GetInt("Point"), 50);
@@ -62,15 +62,22 @@ struct StoredValue {
 
 TEST_F(SavesTest, StoredProgressNoPlayProducesIsCorrectedAndLogged) {
     const StoredValue cases[] = {
-        {"Level", 0, 1},        {"Level", INT_MIN, 1},  {"Point", -2147483563, 0}, {"Count", -1, 0},
-        {"StartCells", 0, 1},   {"StartCells", -5, 1},  {"StartCells", INT_MAX, 10000},
-        {"Point", INT_MAX, INT_MAX}, {"Level", 12, 12},
+        {"Level", 0, 1},
+        {"Level", INT_MIN, 1},
+        {"Point", -2147483563, 0},
+        {"Count", -1, 0},
+        {"StartCells", 0, 1},
+        {"StartCells", -5, 1},
+        {"StartCells", INT_MAX, 10000},
+        {"Point", INT_MAX, INT_MAX},
+        {"Level", 12, 12},
     };
     for (const StoredValue& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
         fs::remove_all(dir);
         {
-            auto store = engine::SqlitePreferenceStore::Open(dir / engine::SqlitePreferenceStore::kDefaultFileName);
+            auto store =
+                engine::SqlitePreferenceStore::Open(dir / engine::SqlitePreferenceStore::kDefaultFileName);
             ASSERT_NE(store, nullptr);
             store->SetInt(c.key, c.stored);
         }

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -51,7 +50,8 @@ TEST(DataDirectory, DefaultReadsTheEnvironment) {
 }
 
 TEST(DataDirectoryLock, OneHolderAtATimeAndTheSecondIsToldWho) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cellstorm-lock-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cellstorm-lock-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::string problem;
     auto first = DataDirectoryLock::Acquire(dir / "made", problem);

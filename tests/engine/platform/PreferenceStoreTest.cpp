@@ -204,8 +204,10 @@ TEST(SqlitePreferenceStore, AnUnreadableRowIsSetAsideAndTheRestKept) {
         EXPECT_FALSE(store->HasKey("Count"));
         EXPECT_FALSE(store->HasKey("StartCells"));
         EXPECT_EQ(log.Count(LogLevel::Error), 2u);
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "'Count' cannot be read (the value does not match its kind)"));
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "'StartCells' cannot be read (int 99999999999 is out of range)"));
+        EXPECT_TRUE(
+            log.Contains(LogLevel::Error, "'Count' cannot be read (the value does not match its kind)"));
+        EXPECT_TRUE(
+            log.Contains(LogLevel::Error, "'StartCells' cannot be read (int 99999999999 is out of range)"));
         EXPECT_TRUE(log.Contains(LogLevel::Error, "set_aside"));
         EXPECT_FALSE(fs::exists(dir.Path() / "prefs.sqlite.damaged-1"));
     }
@@ -218,7 +220,8 @@ TEST(SqlitePreferenceStore, AnUnreadableRowIsSetAsideAndTheRestKept) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* rows = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, reason FROM set_aside ORDER BY key", -1, &rows, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, reason FROM set_aside ORDER BY key", -1, &rows, nullptr),
+              SQLITE_OK);
     std::vector<std::string> kept;
     while (sqlite3_step(rows) == SQLITE_ROW) {
         kept.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))) + ": " +
@@ -413,11 +416,12 @@ TEST(SqlitePreferenceStore, ABatchReachesTheDiskWholeOrNotAtAll) {
         store->SetInt("Point", 100);
     }
     // A write of "Point" above 1000 fails inside the file, as a full disk would.
-    RunSql(file,
-           "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
-           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-           "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
-           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    RunSql(
+        file,
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs WHEN NEW.key = 'Point' AND NEW.int_value > 1000 "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
     auto store = OpenOrFail(file);
     ASSERT_NE(store, nullptr);
     {

@@ -119,7 +119,8 @@ TEST_F(GameWinPopupTest, AVictoryAtTheIntLimitsHoldsThereAndSavesLevelAndCoinsTo
     GameData::SetPoint(2147483600);
     std::vector<std::string> written;
     std::vector<std::vector<std::string>> commits;
-    world.GetStore().SetWriteListener([&](const std::string& key, const engine::PreferenceValue&) { written.push_back(key); });
+    world.GetStore().SetWriteListener(
+        [&](const std::string& key, const engine::PreferenceValue&) { written.push_back(key); });
     world.GetStore().SetCommitListener([&](size_t) { commits.push_back(std::exchange(written, {})); });
     GameWinPopup* win = OpenVictory(84);
     ASSERT_NE(win, nullptr);
