@@ -126,9 +126,10 @@ TEST_F(GameWinPopupTest, AVictoryAtTheIntLimitsHoldsThereAndSavesLevelAndCoinsTo
     ASSERT_NE(win, nullptr);
     commits.clear();
     win->NextLevel();
+    StepSeconds(GameWinPopup::kCountUpSeconds + 0.05f);
     EXPECT_EQ(GameData::Level(), 2147483647);
     EXPECT_EQ(GameData::Point(), 2147483647) << "the balance stops at the limit instead of wrapping negative";
-    ASSERT_FALSE(commits.empty());
+    ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(commits[0], (std::vector<std::string>{"Level", "Point"}));
     world.GetStore().SetWriteListener({});
     world.GetStore().SetCommitListener({});
