@@ -90,6 +90,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 if (error.empty()) error = "--report-seeds needs a whole number of at least 1";
                 return std::nullopt;
             }
+        } else if (a == "--report-jobs") {
+            auto v = value("--report-jobs");
+            if (!v || !ParseNumber(*v, o.reportJobs) || o.reportJobs < 1 || o.reportJobs > 64) {
+                if (error.empty()) error = "--report-jobs needs a whole number from 1 to 64";
+                return std::nullopt;
+            }
         } else if (a == "--seed") {
             auto v = value("--seed");
             if (!v || !ParseNumber(*v, o.seed)) {
@@ -200,6 +206,7 @@ Headless options:
   --report FILE          let the bot play levels 1 to --levels (default 30) once per seed and
                          write a Markdown report of every level's tries (implies --headless --bot)
   --report-seeds N       seeds the report plays, from --seed on (default 10)
+  --report-jobs N        seeds played at the same time, one process each (default 4)
 
 Desktop options:
   --size WxH             window size in pixels (default 540x960)

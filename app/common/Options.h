@@ -27,6 +27,7 @@ struct Options {
     int startLevel = 0;                 ///< 0: the stored level; otherwise play from this level
     std::filesystem::path reportFile;   ///< headless: play the levels with the bot and write a report
     int reportSeeds = 10;               ///< the report plays this many seeds, from --seed on
+    int reportJobs = 4;                 ///< seeds the report plays at the same time
     // Desktop only.
     std::filesystem::path screenshotFile;
     int frames = 0;

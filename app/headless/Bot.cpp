@@ -82,8 +82,9 @@ struct Bot::Item {
     // Doors: the left and (for a pair) right door, and whether the crowd has passed them.
     engine::Ref<DecisionDoor> left, right;
     bool recorded = false;
-    // Enemy crowd.
+    // Enemy crowd, and the trigger that starts its fight.
     engine::Ref<Core::EnemyCrowd> enemy;
+    engine::Ref<Core::Detect::FightingTrigger> fight;
     // Hazard: its collider, whether it moves, the x range it has been seen to sweep.
     engine::Ref<engine::BoxCollider> box;
     bool moves = false;
@@ -373,6 +374,7 @@ void Bot::ReadBlock(engine::GameObject& block) {
     std::vector<engine::GameObject*> stack{&block};
     std::vector<DecisionDoor*> doors;
     std::vector<Core::Detect::ButtonTrigger*> buttons;
+    std::vector<Core::Detect::FightingTrigger*> fights;
     const size_t firstItem = m_items.size();
     while (!stack.empty()) {
         engine::GameObject* o = stack.back();
@@ -390,7 +392,7 @@ void Bot::ReadBlock(engine::GameObject& block) {
                 item.z0 = item.z1 = o->transform().GetPosition().z;
                 m_items.push_back(item);
             } else if (auto* trigger = dynamic_cast<Core::Detect::FightingTrigger*>(c)) {
-                (void)trigger;  // the enemy crowd itself stands for the fight
+                fights.push_back(trigger);
             } else if (auto* bossTrigger = dynamic_cast<Core::Detect::BossTrigger*>(c)) {
                 Item item;
                 item.kind = Item::Kind::Finale;
@@ -425,6 +427,14 @@ void Bot::ReadBlock(engine::GameObject& block) {
                 item.z1 = centre.z + reachZ;
                 item.top = centre.y + half.y;
                 m_items.push_back(item);
+            }
+        }
+    }
+    // Each fight trigger belongs to the enemy crowd it sends to the fight.
+    for (Core::Detect::FightingTrigger* trigger : fights) {
+        for (size_t i = firstItem; i < m_items.size(); ++i) {
+            if (m_items[i].kind == Item::Kind::Enemy && m_items[i].enemy == trigger->attachedEnemyCrowd) {
+                m_items[i].fight = trigger;
             }
         }
     }
@@ -501,6 +511,12 @@ void Bot::Observe() {
                 if (taken && taken->gameObject().IsActiveSelf()) taken = nullptr;
                 d.taken = taken ? DecisionDoor::LabelFor(taken->operate, taken->numRange) : "?";
                 m_try.doors.push_back(d);
+            }
+        } else if (item.kind == Item::Kind::Enemy) {
+            Core::Detect::FightingTrigger* trigger = item.fight.Get();
+            if (trigger && trigger->isTriggered) {
+                item.recorded = true;
+                m_try.atEnemies.push_back(m_lastCount);
             }
         } else if (item.kind == Item::Kind::Finale) {
             Core::Detect::PlayerHitDetector* trigger = item.trigger.Get();
@@ -675,6 +691,11 @@ Bot::Decision Bot::Decide() {
     bestX(soon, flatL, flatR, false, flatCost);
     bestX(soon, stackL, stackR, true, stackCost);
     if (count >= 4) decision.stack = stackCost + 0.5f < flatCost;
+    // The boss and the tunnel take a flat crowd (the game flattens it there anyway, and a tower
+    // that is still settling when a boss fight freezes its height stays up in the air).
+    for (std::size_t i = firstAhead; i < m_items.size() && m_items[i].z0 < front + kStackReach; ++i) {
+        if (m_items[i].kind == Item::Kind::Finale) decision.stack = false;
+    }
 
     // Dodge what is at the crowd now.
     std::vector<Span> now;

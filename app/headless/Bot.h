@@ -58,6 +58,7 @@ struct TryRecord {
     bool victory = false;
     bool revived = false;
     std::vector<Door> doors;
+    std::vector<int> atEnemies;  ///< members when each enemy crowd's fight began
     int atFinale = -1;         ///< members at the boss or tunnel trigger; -1 if never reached
     double runSeconds = 0;     ///< game seconds from the start tap to the finale trigger (or the end)
     double totalSeconds = 0;   ///< game seconds from the start tap to the end popup

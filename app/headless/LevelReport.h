@@ -3,6 +3,7 @@
 /// the report lists per level how the first try went over the seeds, the crowd at each door and at
 /// the finale, the run time and the reward, as Markdown.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ struct SeedPlay {
     double gameSeconds = 0;
 };
 
-/// Plays one seed from a fresh save in dataDir until level lastLevel is won (or the level-end
-/// budget runs out).
+/// Plays one seed from a fresh save in dataDir (from options.startLevel when it is set) until
+/// level lastLevel is won (or the level-end budget runs out).
 SeedPlay PlaySeed(const Options& options, uint64_t seed, int lastLevel, const std::string& dataDir);
 /// The Markdown report of the plays.
-std::string FormatLevelReport(const std::vector<SeedPlay>& plays, int lastLevel, const std::string& command);
-/// --report: plays options.reportSeeds seeds and writes the report; returns the exit status.
+std::string FormatLevelReport(const std::vector<SeedPlay>& plays, int firstLevel, int lastLevel,
+                              const std::string& command, const std::vector<std::string>& pictures);
+/// The pictures the report shows: the PNG files in the folder named like the report, beside it
+/// (docs/levels/ for docs/levels.md), as paths relative to the report.
+std::vector<std::string> PicturesNextTo(const std::filesystem::path& report);
+/// --report: plays options.reportSeeds seeds (options.reportJobs processes at a time) and writes
+/// the report; returns the exit status.
 int RunLevelReport(const Options& options);
 
 }  // namespace cellstorm::app

@@ -190,13 +190,33 @@ void Crowd::FixedUpdate() {
     }
 }
 
+namespace {
+/// A member that moves by the physics (not on its way to a formation slot).
+bool Settled(const engine::GameObject& member) {
+    const auto* body = member.GetComponent<engine::Rigidbody>();
+    return body && !body->IsKinematic();
+}
+/// A member whose height a boss fight has frozen.
+bool HeightFrozen(const engine::GameObject& member) {
+    const auto* body = member.GetComponent<engine::Rigidbody>();
+    return body && engine::HasAny(body->GetConstraints(), engine::RigidbodyConstraints::FreezePositionY);
+}
+}  // namespace
+
 void Crowd::DropFallenMembers() {
     // A member that left the track (pushed over an edge, or past the open side wall at the tunnel
-    // without entering it) would fall for ever and keep the level from ending: it is lost instead.
+    // without entering it, or flung high into the air) would never come back and would keep the
+    // level from ending: it is lost instead.
     bool dropped = false;
     for (size_t i = 0; i < members.size();) {
         engine::GameObject* m = members[i].Get();
-        if (m && m->transform().GetPosition().y < kFallOutHeight) {
+        const engine::Vector3 p = m ? m->transform().GetPosition() : engine::Vector3(0.0f);
+        const bool fighting = crowdState == CrowdState::Fighting;
+        const bool offTrack = p.y < kFallOutHeight || p.y > kFlyOutHeight ||
+                              (fighting && m && (p.x > m_rightBorder + kBeyondTheWall ||
+                                                 (p.y < kOverTheEdgeDepth && HeightFrozen(*m))));
+        const bool climbed = fighting && !isTransformed && p.y > kClimbedOutHeight && m && Settled(*m);
+        if (m && (offTrack || climbed)) {
             members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
             GetWorld().Destroy(m);
             dropped = true;

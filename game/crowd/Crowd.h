@@ -27,6 +27,19 @@ public:
     static engine::Ref<Crowd> Instance;
     /// Members below this height have left the track for good and are lost.
     static constexpr float kFallOutHeight = -25.0f;
+    /// Members above this height were flung off the track and never come back within the level
+    /// (a boss fight freezes their height): they are lost too.
+    static constexpr float kFlyOutHeight = 60.0f;
+    /// A member of a flat, fighting crowd that stands this high has been pressed up onto something
+    /// (a side wall, a boss) where nothing can reach it and from which it never comes down: it is
+    /// lost too, or the fight would never end.
+    static constexpr float kClimbedOutHeight = 3.0f;
+    /// A member of a fighting crowd this far below the track, held there by a boss fight's frozen
+    /// height, went over an edge and would hang in mid-fall for ever: it is lost.
+    static constexpr float kOverTheEdgeDepth = -3.0f;
+    /// A member of a fighting crowd this far beyond the right border stands outside the side wall,
+    /// which has no gap anywhere, where no fight reaches it: it is lost too.
+    static constexpr float kBeyondTheWall = 1.5f;
 
     // Settings (scene).
     engine::Ref<engine::VirtualCamera> virtualCamera;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/physics/Rigidbody.h"
 #include "game/opponents/BloodTunnel.h"
 #include "game/ui/PopupManager.h"
 #include "tests/game/crowd/CrowdTestRig.h"
@@ -56,3 +57,87 @@ INSTANTIATE_TEST_SUITE_P(Table, CrowdFallOut,
                          ::testing::Values(FallOutCase{"on the track", false, false},
                                            FallOutCase{"at the tunnel", true, true}),
                          [](const auto& info) { return info.param.tunnelHoldsMembers ? "AtTheTunnel" : "OnTheTrack"; });
+
+// A member flung high above the track (here held there, as a boss fight's frozen height holds it)
+// is lost as well; otherwise a fight that cannot reach it would never end.
+TEST(CrowdFlyOut, AMemberFarAboveTheTrackIsLost) {
+    RigOptions options;
+    options.startCells = 3;
+    CrowdRig rig(options);
+    rig.Step(5);
+    ASSERT_EQ(rig.crowd->MemberCount(), 3);
+    engine::GameObject* flung = rig.crowd->members.back().Get();
+    ASSERT_NE(flung, nullptr);
+    auto* body = flung->GetComponent<engine::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+    body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionY);
+    rig.crowd->isTransformed = true;  // high, but where a stack's members may stand
+    flung->transform().SetPosition({0, Core::Crowd::kFlyOutHeight - 1.0f, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "below the limit it still counts";
+    flung->transform().SetPosition({0, Core::Crowd::kFlyOutHeight + 1.0f, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 2);
+}
+
+// A member of a flat crowd in a fight that has been pressed up onto something (a side wall, a boss)
+// is lost; members of a stacked crowd stand that high by right, and a crowd that only runs keeps
+// its members wherever the physics puts them.
+TEST(CrowdFlyOut, AFightingFlatCrowdsMemberUpOnAWallIsLost) {
+    RigOptions options;
+    options.startCells = 3;
+    CrowdRig rig(options);
+    rig.Step(5);
+    engine::GameObject* climber = rig.crowd->members.back().Get();
+    ASSERT_NE(climber, nullptr);
+    auto* body = climber->GetComponent<engine::Rigidbody>();
+    body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionY);
+    climber->transform().SetPosition({0, Core::Crowd::kClimbedOutHeight + 1.0f, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "not in a fight";
+    rig.crowd->Fight(rig.crowd->playerCenter->transform().GetPosition(), false);
+    rig.crowd->isTransformed = true;
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "in a stack it is a member of an upper layer";
+    rig.crowd->isTransformed = false;
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 2);
+}
+
+// A member of a fighting crowd beyond the side wall on the right stands where no fight reaches it:
+// lost.
+TEST(CrowdFlyOut, AMemberBeyondTheRightWallIsLost) {
+    RigOptions options;
+    options.startCells = 3;
+    CrowdRig rig(options);
+    rig.Step(5);
+    engine::GameObject* outside = rig.crowd->members.back().Get();
+    ASSERT_NE(outside, nullptr);
+    auto* body = outside->GetComponent<engine::Rigidbody>();
+    body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionX);
+    rig.crowd->Fight(rig.crowd->playerCenter->transform().GetPosition(), false);
+    outside->transform().SetPosition({rig.crowd->RightBorderX() + Core::Crowd::kBeyondTheWall - 0.5f, 0, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "between the border and the wall it is still on the track";
+    outside->transform().SetPosition({rig.crowd->RightBorderX() + Core::Crowd::kBeyondTheWall + 0.5f, 0, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 2);
+}
+
+// A member that went over an edge just as a boss fight froze its height hangs below the track: lost.
+TEST(CrowdFlyOut, AMemberFrozenInMidFallInAFightIsLost) {
+    RigOptions options;
+    options.startCells = 3;
+    CrowdRig rig(options);
+    rig.Step(5);
+    engine::GameObject* hanging = rig.crowd->members.back().Get();
+    ASSERT_NE(hanging, nullptr);
+    auto* body = hanging->GetComponent<engine::Rigidbody>();
+    body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionY);
+    hanging->transform().SetPosition({0, Core::Crowd::kOverTheEdgeDepth - 1.0f, 0});
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "not in a fight";
+    rig.crowd->Fight(rig.crowd->playerCenter->transform().GetPosition(), false);
+    rig.Step(3);
+    EXPECT_EQ(rig.crowd->MemberCount(), 2);
+}
