@@ -56,6 +56,8 @@ public:
     void Frame(float dt);
 
     engine::World& World() { return *m_world; }
+    /// False until Start has made the world (and for good when Start failed before that).
+    bool HasWorld() const { return m_world != nullptr; }
     engine::content::Library& Library() { return *m_library; }
     ads::SimulatedSdk& Ads() { return *m_ads; }
     attribution::EventLogAttribution& Attribution() { return *m_attribution; }

@@ -59,7 +59,8 @@ struct DesktopPlayer::Impl {
     bool firstFrame = true;
 
     ~Impl() {
-        if (session) session->World().GetSubsystem<engine::HapticsService>().SetBackend(nullptr);
+        // A session whose start failed early (a missing or invalid scenario) has no world.
+        if (session && session->HasWorld()) session->World().GetSubsystem<engine::HapticsService>().SetBackend(nullptr);
         if (imguiReady) {
             ImGui_ImplOpenGL3_Shutdown();
             ImGui::DestroyContext();

@@ -136,6 +136,13 @@ protected:
         }
         return cond();
     }
+    /// Frames until at least one fixed step has run: what behaviours write in FixedUpdate (a
+    /// spawner's label) is then there to read, whichever frame the island's load finished on.
+    void UntilAFixedStep() {
+        const double before = world->GetTime().fixedTime;
+        for (int i = 0; i < 10 && world->GetTime().fixedTime == before; ++i) Frame();
+        ASSERT_GT(world->GetTime().fixedTime, before);
+    }
     void Click(const char* path) {
         std::string reason;
         EXPECT_TRUE(world->GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &reason))
@@ -319,6 +326,7 @@ TEST_F(IslandTest, AfterARestartTheStoredRecordPutsItsCellsBackOnTheIsland) {
     EXPECT_TRUE(GameData::IsUnlocked(BodyPart::Stomach));
     GoToIsland();
     EXPECT_EQ(BodyIsland::Instance->CellCount(), 2);
+    UntilAFixedStep();  // the spawner writes its label in FixedUpdate
     EXPECT_EQ(TextAt("Body Island/Buildings/Stomach/Spawner/Label/Amount"), "2");
     EXPECT_EQ(world->FaultCount(), 0u);
 }

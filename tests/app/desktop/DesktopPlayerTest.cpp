@@ -219,6 +219,21 @@ TEST_F(DesktopPlayerTest, TheScreenshotFlagWritesTheSamePictureEveryTime) {
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("cellstorm_desktop_shot_" + token));
 }
 
+// A scenario that is missing or does not parse ends the player before a world exists: its message
+// and exit code 1, not a crash while the half-started player is taken down.
+TEST(DesktopPlayerStart, AMissingOrInvalidScenarioExitsWithItsMessageAndCode1) {
+    Options o = PlayerOptions("scenario");
+    {
+        std::ofstream bad(o.dataDir / "bad.json");
+        bad << "{ \"events\": [ { \"at\": \"soon\" } ] }";
+    }
+    o.seconds = 1.0;
+    o.scenarioFile = o.dataDir / "missing.json";
+    EXPECT_EXIT(std::exit(RunDesktop(o)), ::testing::ExitedWithCode(1), "missing\\.json");
+    o.scenarioFile = o.dataDir / "bad.json";
+    EXPECT_EXIT(std::exit(RunDesktop(o)), ::testing::ExitedWithCode(1), "bad\\.json");
+}
+
 }  // namespace
 
 #endif  // CELLSTORM_HAS_DESKTOP
