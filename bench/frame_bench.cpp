@@ -69,7 +69,8 @@ void BM_GameFrame(benchmark::State& state) {
     // Many joining streams at once, so the crowd grows in a few dozen frames.
     constexpr int kStreams = 100;
     int missing = target - crowd->MemberCount();
-    for (int i = 0; i < kStreams && missing > 0; ++i) crowd->IncreaseMember(missing / kStreams + (i < missing % kStreams ? 1 : 0));
+    for (int i = 0; i < kStreams && missing > 0; ++i)
+        crowd->IncreaseMember(missing / kStreams + (i < missing % kStreams ? 1 : 0));
     for (int i = 0; i < 200 && crowd->MemberCount() < target; ++i) {
         player.Frame(kFrame);
         player.Present();

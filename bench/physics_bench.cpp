@@ -1,4 +1,5 @@
-// The crowd workload on our physics and on Bullet 3, side by side.
+// The crowd workload on our physics, on Bullet 3 (as shipped and tuned for a flat floor) and on
+// Box2D 2.4 (the same crowd seen from above), side by side.
 //
 // A static ground box 400 long with its top at y = 0; N upright members (capsule 0.55 x 2.2 or
 // sphere 0.55, mass 1, gravity, rotation frozen) spawned in a disc of radius sqrt(N) * 0.6. Every
@@ -7,6 +8,14 @@
 // parent are. A 5 x 4 x 1 box trigger stands across the track ahead; the members overlapping it
 // are counted every step. Fixed step 0.02 s, one thread.
 //
+// Bullet is run as shipped (a ground box, the default broad phase, split impulse on) and tuned
+// for this floor: a static plane for the ground, split impulse off, and either broad phase
+// (dynamic tree or sweep and prune). Box2D gets the planar form of the same crowd: circles of
+// radius 0.55, mass 1, rotation fixed, no gravity and no ground; each step every circle's
+// velocity is set to 6 units/s towards the centre (advancing 5 units/s) plus the 5 units/s
+// the crowd is carried forward with; a 5 x 1 sensor box ahead counts the circles it touches.
+// It runs at velocity/position iterations 4/2 (faster than its default 8/3, both measured).
+//
 // One benchmark iteration is one step, measured after a warm-up. Counters: N, the share of
 // members standing on the ground at the end (centre within 0.1 of resting height), the average
 // trigger count per step, and (ours) the contacts solved in the last step.
@@ -14,6 +23,7 @@
 //     ./physics_bench --benchmark_counters_tabular=true --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -243,23 +253,39 @@ btVector3 ToBt(const Vector3& v) {
     return {v.x, v.y, v.z};
 }
 
-void BM_Bullet(benchmark::State& state) {
+enum class BulletSetup { AsShipped, TunedTree, TunedSweep };
+
+void RunBullet(benchmark::State& state, BulletSetup setup) {
     const int n = static_cast<int>(state.range(0));
     const Shape shape = static_cast<Shape>(state.range(1));
     const Layout layout = MakeLayout(n, shape);
+    const bool tuned = setup != BulletSetup::AsShipped;
 
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    if (setup == BulletSetup::TunedSweep) {
+        // Sweep and prune over the region the crowd runs through (it covers the whole track).
+        const float reach = std::max(layout.groundHalf.x, 50.0f) + 20.0f;
+        broadphase = std::make_unique<btAxisSweep3>(
+            btVector3(-reach, -50, layout.groundCenter.z - layout.groundHalf.z),
+            btVector3(reach, 50, layout.groundCenter.z + layout.groundHalf.z),
+            static_cast<unsigned short>(std::min(n + 16, 16000)));
+    } else {
+        broadphase = std::make_unique<btDbvtBroadphase>();
+    }
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    btDiscreteDynamicsWorld world(&dispatcher, broadphase.get(), &solver, &config);
     world.setGravity(btVector3(0, -9.81f, 0));
+    if (tuned) world.getSolverInfo().m_splitImpulse = false;
 
-    btBoxShape groundShape(ToBt(layout.groundHalf));
+    btBoxShape groundBox(ToBt(layout.groundHalf));
+    btStaticPlaneShape groundPlane(btVector3(0, 1, 0), 0);
+    btCollisionShape* groundShape = tuned ? static_cast<btCollisionShape*>(&groundPlane) : &groundBox;
     btTransform groundPose;
     groundPose.setIdentity();
-    groundPose.setOrigin(ToBt(layout.groundCenter));
-    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+    if (!tuned) groundPose.setOrigin(ToBt(layout.groundCenter));
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, groundShape));
     ground.setWorldTransform(groundPose);
     ground.setUserIndex(-1);
     world.addRigidBody(&ground);
@@ -337,6 +363,75 @@ void BM_Bullet(benchmark::State& state) {
     world.removeRigidBody(&ground);
 }
 
+void BM_Bullet(benchmark::State& state) {
+    RunBullet(state, BulletSetup::AsShipped);
+}
+void BM_BulletTunedTree(benchmark::State& state) {
+    RunBullet(state, BulletSetup::TunedTree);
+}
+void BM_BulletTunedSweep(benchmark::State& state) {
+    RunBullet(state, BulletSetup::TunedSweep);
+}
+
+// ---------------------------------------------------------------- Box2D, from above
+
+void BM_Box2D(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int velocityIterations = static_cast<int>(state.range(1));
+    const int positionIterations = static_cast<int>(state.range(2));
+    const Layout layout = MakeLayout(n, Shape::Sphere);  // x/z of the spawn become x/y
+
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2CircleShape circle;
+    circle.m_radius = kRadius;
+    b2FixtureDef memberFixture;
+    memberFixture.shape = &circle;
+    memberFixture.density = 1.0f / (3.14159265f * kRadius * kRadius);  // mass 1
+    memberFixture.friction = 0.5f;
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < n; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(layout.spawn[i].x, layout.spawn[i].z);
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        b2Body* body = world.CreateBody(&def);
+        body->CreateFixture(&memberFixture);
+        bodies.push_back(body);
+    }
+    b2BodyDef sensorDef;
+    sensorDef.position.Set(layout.triggerCenter.x, layout.triggerCenter.z);
+    b2Body* sensor = world.CreateBody(&sensorDef);
+    b2PolygonShape sensorBox;
+    sensorBox.SetAsBox(layout.triggerHalf.x, layout.triggerHalf.z);
+    b2FixtureDef sensorFixture;
+    sensorFixture.shape = &sensorBox;
+    sensorFixture.isSensor = true;
+    sensor->CreateFixture(&sensorFixture);
+
+    const float carry = kAdvance / kDt;
+    Vector3 centre(0.0f);
+    auto step = [&] {
+        centre.z += kAdvance;
+        for (b2Body* body : bodies) {
+            const b2Vec2 p = body->GetPosition();
+            Vector3 v = Drive({p.x, 0, p.y}, Vector3(0.0f), centre);
+            body->SetLinearVelocity(b2Vec2(v.x, v.z + carry));
+        }
+        world.Step(kDt, velocityIterations, positionIterations);
+        int count = 0;
+        for (b2ContactEdge* e = sensor->GetContactList(); e; e = e->next)
+            count += e->contact->IsTouching() ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < kWarmup; ++i) step();
+    double triggerSum = 0;
+    for (auto _ : state) triggerSum += step();
+    state.counters["N"] = n;
+    state.counters["trigger"] = triggerSum / static_cast<double>(state.iterations());
+    state.counters["contacts"] = world.GetContactCount();
+}
+
 void CrowdSizes(benchmark::internal::Benchmark* b) {
     for (int n : {250, 500, 1000, 2000, 5000}) b->Args({n, static_cast<int>(Shape::Capsule)});
     for (int n : {1000, 5000}) b->Args({n, static_cast<int>(Shape::Sphere)});
@@ -350,9 +445,36 @@ void CrowdSizes(benchmark::internal::Benchmark* b) {
                          [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+/// The other engines at the sizes that matter (they take long: a full run is a few minutes).
+void OtherSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {500, 2000, 5000}) b->Args({n, static_cast<int>(Shape::Capsule)});
+    b->ArgNames({"N", "sphere"});
+    b->Iterations(kMeasured);
+    b->Unit(benchmark::kMillisecond);
+    b->Repetitions(3);
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void Box2DSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {500, 2000, 5000}) {
+        b->Args({n, 4, 2});
+        b->Args({n, 8, 3});
+    }
+    b->ArgNames({"N", "vel", "pos"});
+    b->Iterations(kMeasured);
+    b->Unit(benchmark::kMillisecond);
+    b->Repetitions(3);
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 BENCHMARK(BM_OursWorld)->Apply(CrowdSizes);
 BENCHMARK(BM_OursScene)->Apply(CrowdSizes);
 BENCHMARK(BM_Bullet)->Apply(CrowdSizes);
+BENCHMARK(BM_BulletTunedTree)->Apply(OtherSizes);
+BENCHMARK(BM_BulletTunedSweep)->Apply(OtherSizes);
+BENCHMARK(BM_Box2D)->Apply(Box2DSizes);
 
 }  // namespace
 

@@ -108,6 +108,78 @@ void PhysicsScene::Step(float dt) {
     Publish();
     CollectTouching();
     m_queryDirty = true;
+    // Arrays sized for the crowd at its largest let go of the room once it has halved.
+    const size_t n = m_items.size();
+    m_itemsHighWater = std::max(m_itemsHighWater, n);
+    if (m_itemsHighWater > 256 && 2 * n < m_itemsHighWater) {
+        TrimScratch();
+        m_itemsHighWater = n;
+    }
+}
+
+template <class Self, class F>
+void PhysicsScene::ForEachScratch(Self& self, F&& f) {
+    f(self.m_solver);
+    f(self.m_ref);
+    f(self.m_dOld);
+    f(self.m_velocity);
+    f(self.m_items);
+    f(self.m_itemFlags);
+    f(self.m_itemBounds);
+    f(self.m_pairList);
+    f(self.m_listLambda);
+    f(self.m_escapees);
+    f(self.m_escapeeFlag);
+    f(self.m_escapeeBounds);
+    f(self.m_sweep);
+    f(self.m_extraPairs);
+    f(self.m_extraLambda);
+    f(self.m_prevExtraPairs);
+    f(self.m_prevExtraLambda);
+    f(self.m_pairs);
+    f(self.m_livePairs);
+    f(self.m_pairStart);
+    f(self.m_contacts);
+    f(self.m_staticContacts);
+    f(self.m_contactSlots);
+    f(self.m_staticKeys);
+    f(self.m_penetrating);
+    f(self.m_penetratingStatic);
+    f(self.m_heightContacts);
+    f(self.m_staticRepeat);
+    f(self.m_contactPush);
+    f(self.m_levelOrder);
+    f(self.m_blocks);
+    f(self.m_blockContact);
+    f(self.m_blockShared);
+    f(self.m_tilted);
+    f(self.m_dxz);
+    f(self.m_dy);
+    f(self.m_listened);
+    f(self.m_triggerCandidates);
+    f(self.m_oldPairList);
+    f(self.m_oldListLambda);
+    f(self.m_staticWarm);
+    f(self.m_itemRemap);
+    f(self.m_idOrder);
+    f(self.m_carry);
+    f(self.m_queryShapes);
+    f(self.m_queryBounds);
+}
+
+void PhysicsScene::TrimScratch() {
+    // (m_listBounds stays: the list's grid reads it in place.)
+    // The pair finder's buffer is used at its full length: it starts again at twice the list.
+    m_pairs.resize(std::min(m_pairs.size(), std::max<size_t>(64, 2 * m_pairList.size())));
+    m_oldPairList.clear();  // only read while a list is made
+    m_oldListLambda.clear();
+    ForEachScratch(*this, [](auto& v) { v.shrink_to_fit(); });
+}
+
+size_t PhysicsScene::ScratchBytes() const {
+    size_t bytes = 0;
+    ForEachScratch(*this, [&bytes](const auto& v) { bytes += v.capacity() * sizeof(v[0]); });
+    return bytes;
 }
 
 // ---------------------------------------------------------------- preparation
@@ -789,7 +861,7 @@ void PhysicsScene::DropItems() {
         m_listStart.assign(size_t(n) + 1, 0);
         for (const auto& p : m_pairList) ++m_listStart[p.first + 1];
         for (uint32_t i = 0; i < n; ++i) m_listStart[i + 1] += m_listStart[i];
-        m_grid.Build(m_listBounds, settings.maxCellSize);
+        m_grid.Drop(m_itemRemap, m_listBounds);
     } else {
         m_pairListValid = false;
     }

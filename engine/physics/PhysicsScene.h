@@ -173,6 +173,9 @@ public:
     /// nothing static moves (moving hazards belong on kinematic bodies).
     uint64_t StaticIndexBuilds() const { return m_staticBuilds; }
 
+    /// Memory held by the step's working arrays (they shrink once the crowd has halved).
+    size_t ScratchBytes() const;
+
     /// Contacts solved in the last step (body pairs and body-static pairs).
     size_t ContactCount() const { return m_contacts.size() + m_staticContacts.size(); }
 
@@ -272,6 +275,9 @@ private:
     void SolveLevelBlocks(bool project);
     void FinishVelocities(float dt);
     void Publish();
+    void TrimScratch();
+    template <class Self, class F>
+    static void ForEachScratch(Self& self, F&& f);
     void CollectTouching();
     Vector3 Fallback(uint32_t idA, uint32_t idB) const;
     void Support(Vector3& n, float& d) const;
@@ -347,6 +353,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_idOrder;
     std::vector<CarriedPush> m_carry;  // pushes waiting for the next pair list
     bool m_carryReady = false;
+    size_t m_itemsHighWater = 0;  // most items since the arrays were last trimmed
 
     // Queries.
     bool m_queryDirty = true;

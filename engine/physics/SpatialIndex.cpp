@@ -73,6 +73,45 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
     for (size_t k = 0; k < m_entries.size(); ++k) m_sorted[k] = boxes[m_entries[k].item];
 }
 
+void CenterGrid::Drop(const std::vector<uint32_t>& remap, const std::vector<Aabb>& boxes) {
+    constexpr uint32_t kGone = UINT32_MAX;
+    if (m_start.empty()) return;  // never built
+    const uint32_t old = static_cast<uint32_t>(m_itemCell.size());
+    for (uint32_t i = 0; i < old; ++i) {
+        const uint32_t to = remap[i];
+        if (to == kGone) continue;
+        m_itemCell[to] = m_itemCell[i];
+        m_oversizeFlag[to] = m_oversizeFlag[i];
+    }
+    m_itemCell.resize(boxes.size());
+    m_oversizeFlag.resize(boxes.size());
+    size_t kept = 0;
+    for (uint32_t i : m_oversize) {
+        if (remap[i] != kGone) m_oversize[kept++] = remap[i];
+    }
+    m_oversize.resize(kept);
+    // Each bucket's survivors move down to where the bucket now begins.
+    const size_t buckets = m_start.size() - 1;
+    uint32_t written = 0;
+    uint32_t from = m_start[0];
+    for (size_t b = 0; b < buckets; ++b) {
+        const uint32_t end = m_start[b + 1];
+        m_start[b] = written;
+        for (uint32_t k = from; k < end; ++k) {
+            const uint32_t to = remap[m_entries[k].item];
+            if (to == kGone) continue;
+            m_entries[written] = {m_entries[k].cell, to};
+            m_sorted[written] = m_sorted[k];
+            ++written;
+        }
+        from = end;
+    }
+    m_start[buckets] = written;
+    m_entries.resize(written);
+    m_sorted.resize(written);
+    m_boxes = boxes.data();
+}
+
 void CellIndex::Build(float cellSize, const std::vector<Aabb>& bounds) {
     constexpr int64_t kMaxCellsPerItem = 1024;  // beyond that (a long ground box) an item is kept aside
     m_inv = 1.0f / std::max(cellSize, 1e-3f);

@@ -49,6 +49,10 @@ class CenterGrid {
 public:
     /// Items with an extent above maxCell on any axis stay out of the grid (see Oversize()).
     void Build(const std::vector<Aabb>& boxes, float maxCell);
+    /// Takes items out in place: remap[i] is item i's new index, or UINT32_MAX for an item that
+    /// goes; the survivors keep their order (so buckets stay ascending), cells and boxes.
+    /// `boxes` are the survivors' boxes under their new indices.
+    void Drop(const std::vector<uint32_t>& remap, const std::vector<Aabb>& boxes);
 
     /// Calls fn(i, j, box i, box j) once for every two gridded items in the same or in
     /// neighbouring cells.

@@ -381,6 +381,47 @@ TEST(PhysicsScene, MembersRemovedBetweenStepsLeaveTheSurvivorsWhereParkingThemWo
     }
 }
 
+TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
+    physics::PhysicsScene scene;
+    physics::ShapeState ground;
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {80, 1, 80});
+    scene.shapes.push_back(ground);
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        float r = 27.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        physics::BodyState b;
+        b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
+        scene.bodies.push_back(b);
+        physics::ShapeState sh;
+        sh.geom =
+            physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+        sh.body = static_cast<uint32_t>(i);
+        sh.id = static_cast<uint32_t>(i + 1);
+        scene.shapes.push_back(sh);
+    }
+    auto steps = [&](int n) {
+        for (int f = 0; f < n; ++f) {
+            for (auto& b : scene.bodies) b.velocity = Vector3(-b.position.x, 0, -b.position.z) * 0.5f;
+            scene.Step(kStep);
+        }
+    };
+    steps(20);
+    const size_t full = scene.ScratchBytes();
+    // Three quarters lost, a few at a time, as a run loses them.
+    while (scene.bodies.size() > count / 4) {
+        for (int k = 0; k < 25; ++k) {
+            const size_t at = scene.bodies.size() / 2;
+            scene.bodies.erase(scene.bodies.begin() + static_cast<long>(at));
+            scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(at));
+            for (size_t si = 1 + at; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+        }
+        steps(1);
+    }
+    steps(5);
+    EXPECT_GT(scene.ContactCount(), 0u);
+    EXPECT_LT(scene.ScratchBytes(), full / 2) << full;
+}
+
 struct GeometryCase {
     const char* name;
     physics::ShapeGeom a, b;
