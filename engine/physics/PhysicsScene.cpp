@@ -392,8 +392,16 @@ void PhysicsScene::FindPairs() {
     // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
     // keeps it when it is close enough to matter this step. Everything is written whether or
     // not it is kept; only the counts move.
-    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d, uint32_t slot)
-        __attribute__((always_inline)) {
+    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d, uint32_t slot,
+                    bool upright) __attribute__((always_inline)) {
+        if (upright && n.y != 0.0f && std::fabs(n.y) < settings.supportSlope) [[unlikely]] {
+            // Two members at different heights that do not stand on each other (one dropping
+            // past the other, beside the track) only push apart sideways: a slanted push would
+            // turn the lower one's steering into a lift for the upper one.
+            const float h = std::sqrt(n.x * n.x + n.z * n.z);
+            d = h * (d + A.radius + B.radius) - A.radius - B.radius;
+            n = Vector3(n.x / h, 0.0f, n.z / h);
+        }
         Support(n, d);
         // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
         const float cPred = d + glm::dot(n, B.dPred - A.dPred);
@@ -410,7 +418,11 @@ void PhysicsScene::FindPairs() {
         c.n = n;
         c.k = d;
         c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-        const float warm = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+        // A push is filed with its sign telling level (+) from tilted (-): carried over to a
+        // normal of the other kind (a member dropping beside another, past the edge of the
+        // track) it would throw the other one up, so it starts from nothing.
+        const float filed = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+        const float warm = (filed < 0.0f) == (n.y != 0.0f) ? std::fabs(filed) : 0.0f;
         c.lambda = c.invDenom > 0.0f ? warm * warmStart : 0.0f;
         // Overlap at the start is held where it is; deeper than the slop it is first pushed out
         // (Stabilize).
@@ -476,9 +488,9 @@ void PhysicsScene::FindPairs() {
                 if (blen2[q] > 1e-12f) [[likely]] {
                     const float inv = binv[q];
                     emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv),
-                         blen[q] - A.radius - B.radius, live[k].slot);
+                         blen[q] - A.radius - B.radius, live[k].slot, true);
                 } else {
-                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot);
+                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot, true);
                 }
                 continue;
             }
@@ -491,7 +503,7 @@ void PhysicsScene::FindPairs() {
             Vector3 n;
             float d;
             PairSeparation(li, lj, n, d);
-            emit(A, B, either, n, d, live[k].slot);
+            emit(A, B, either, n, d, live[k].slot, false);
         }
     }
     m_contacts.resize(count);
@@ -525,11 +537,26 @@ void PhysicsScene::FindPairs() {
     const Vector3 q = A.center - S.geom.center;
     const float h = std::fabs(A.segment.y);
     const Vector3& e = S.geom.extents;
-    if (levelBox && A.segment.x == 0.0f && A.segment.z == 0.0f && !(m_itemFlags[li] & kItemBox) &&
-        std::fabs(q.x) <= e.x && std::fabs(q.z) <= e.z && q.y - h >= e.y) {
+    const bool upright =
+        levelBox && A.segment.x == 0.0f && A.segment.z == 0.0f && !(m_itemFlags[li] & kItemBox);
+    const float beyondX = std::fabs(q.x) - e.x, beyondZ = std::fabs(q.z) - e.z;
+    if (upright && beyondX <= 0.0f && beyondZ <= 0.0f && q.y - h >= e.y) {
         // An upright capsule over the top face of a level box: a member on the ground.
         n = Vector3(0, 1, 0);
         d = q.y - h - e.y - A.radius;
+    } else if (upright && (beyondX > 0.0f || beyondZ > 0.0f) && q.y + h + A.radius > -e.y) {
+        // Its centre past the edge of the top face: the box holds nothing up there (a member
+        // past the edge of the track falls, the way its weight would tip it). While it stands
+        // no lower than a step below the top it is not touched (it may step across onto the
+        // next piece of track); lower, beside the box, it is kept out of the side, never lifted.
+        if (q.y - h - A.radius >= e.y - settings.stepHeight) return;
+        if (beyondX >= beyondZ) {
+            n = Vector3(q.x > 0.0f ? 1.0f : -1.0f, 0, 0);
+            d = beyondX - A.radius;
+        } else {
+            n = Vector3(0, 0, q.z > 0.0f ? 1.0f : -1.0f);
+            d = beyondZ - A.radius;
+        }
     } else {
         Separation sep;
         if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
@@ -554,7 +581,10 @@ void PhysicsScene::FindPairs() {
     c.n = n;
     c.k = d;
     c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-    c.lambda = c.invDenom > 0.0f ? StaticWarm(li, S.id) * settings.warmStart : 0.0f;
+    // Filed with its sign telling vertical (+) from any other normal (-), as body pairs are.
+    const float filed = StaticWarm(li, S.id);
+    const float warm = (filed < 0.0f) == (n.x != 0.0f || n.z != 0.0f) ? std::fabs(filed) : 0.0f;
+    c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
     c.target = std::min(cOld, 0.0f);
     if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
     // Filed under the body's shape: a ground box touches everybody.
@@ -803,7 +833,7 @@ void PhysicsScene::RemapWarmStart() {
     // Pair pushes wait, under their new indices, for the list made for these items.
     m_carry.clear();
     auto carry = [&](const std::pair<uint32_t, uint32_t>& p, float lambda) {
-        if (!(lambda > 0.0f)) return;
+        if (!(lambda != 0.0f)) return;
         const uint32_t a = m_itemRemap[p.first], b = m_itemRemap[p.second];
         if (a == kNoBody || b == kNoBody) return;
         m_carry.push_back({std::min(a, b), std::max(a, b), lambda});
@@ -905,12 +935,15 @@ void PhysicsScene::StoreWarmStart() {
             if (ci != kNoBody) file(ci, m_blocks[b].lambda[l]);
         }
     }
-    for (uint32_t i : m_tilted) file(i, m_contacts[i].lambda);
+    for (uint32_t i : m_tilted) file(i, -m_contacts[i].lambda);
     m_staticWarm.clear();
     for (size_t i = 0; i < m_staticContacts.size(); ++i) {
-        if (m_staticContacts[i].lambda > 0.0f)
+        const StaticContact& c = m_staticContacts[i];
+        if (c.lambda > 0.0f) {
+            const bool vertical = c.n.x == 0.0f && c.n.z == 0.0f;
             m_staticWarm.push_back(
-                {m_staticKeys[i].item, m_staticKeys[i].partner, m_staticContacts[i].lambda});
+                {m_staticKeys[i].item, m_staticKeys[i].partner, vertical ? c.lambda : -c.lambda});
+        }
     }
 }
 

@@ -74,6 +74,10 @@ struct SceneSettings {
     float teleportDistance = 1.5f;
     /// Share of the last step's push on a pair applied before solving it again (warm start).
     float warmStart = 1.0f;
+    /// A body whose centre is past the edge of a level box's top face, standing at most this far
+    /// below the top, is not held by that box (it steps across onto the next box or falls);
+    /// lower, it is kept out of the box's side.
+    float stepHeight = 0.1f;
     /// Coulomb friction on support contacts.
     float friction = 0.5f;
     /// Contacts whose normal is at least this close to vertical (cosine) are resolved vertically.
@@ -339,7 +343,9 @@ private:
     std::vector<TouchingPair> m_touching;
 
     // Last step's pushes (warm start): on the kept pair list, on last step's extra pairs, and on
-    // static contacts (by item, ascending). Items are matched to last step's by their ids.
+    // static contacts (by item, ascending). Items are matched to last step's by their ids. The
+    // sign tells the kind of normal the push was made for (level or vertical +, any other -): a
+    // push is only carried to a contact of the same kind.
     std::vector<float> m_listLambda;                           // parallel to m_pairList
     std::vector<std::pair<uint32_t, uint32_t>> m_oldPairList;  // while a new list is made
     std::vector<float> m_oldListLambda;

@@ -236,6 +236,51 @@ TEST_F(PhysicsSolver, AColliderRidesTheNearestBodyAboveItAsBodiesComeAndGo) {
     EXPECT_EQ(Pos(parent).y, 5.0f);
 }
 
+TEST_F(PhysicsSolver, MembersPastTheEdgeOfTheTrackFallAndNeverFly) {
+    // A crowd wider than its track, pulled to its centre and carried along: those standing past
+    // the edges fall (or are pulled back on), none is thrown upwards.
+    Ground({16, 1, 400});
+    GameObject* centre = world.CreateGameObject("Crowd");
+    std::vector<GameObject*> members;
+    const int count = 600;
+    const float disc = std::sqrt(static_cast<float>(count)) * 0.6f;  // about 14.7: past both edges
+    for (int i = 0; i < count; ++i) {
+        float r = disc * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        std::string name = "M";
+        name += std::to_string(i);
+        members.push_back(
+            Member(name, {r * std::cos(a), kMemberRest, r * std::sin(a)}, &centre->transform()));
+    }
+    float highest = 0.0f, fastestUp = 0.0f;
+    for (int f = 0; f < 250; ++f) {
+        centre->transform().SetPosition(centre->transform().GetPosition() + Vector3(0, 0, 0.1f));
+        const Vector3 target = centre->transform().GetPosition();
+        for (GameObject* m : members) {
+            Rigidbody& rb = Body(m);
+            Vector3 to = target - Pos(m);
+            to.y = 0;
+            Vector3 v = glm::length(to) > 0.05f ? glm::normalize(to) * 6.0f : Vector3(0.0f);
+            v.y = rb.GetVelocity().y;
+            rb.SetVelocity(v);
+        }
+        Tick();
+        for (GameObject* m : members) {
+            highest = std::max(highest, Pos(m).y);
+            fastestUp = std::max(fastestUp, Body(m).GetVelocity().y);
+        }
+    }
+    int fallen = 0, onTrack = 0;
+    for (GameObject* m : members) {
+        const Vector3 p = Pos(m);
+        fallen += p.y < -5.0f;
+        onTrack += std::fabs(p.x) <= 8.0f && std::fabs(p.y - kMemberRest) < 0.05f;
+    }
+    EXPECT_GT(fallen, 0);
+    EXPECT_EQ(fallen + onTrack, count);
+    EXPECT_LT(highest, kMemberRest + 0.3f);
+    EXPECT_LT(fastestUp, 2.0f);
+}
+
 TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
     auto run = [] {
         World world;
