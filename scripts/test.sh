@@ -10,6 +10,7 @@ jobs="${CELLSTORM_JOBS:-$(nproc)}"
 
 release="$("$root/scripts/build.sh" release)"
 ctest --test-dir "$release" --output-on-failure -j "$jobs"
+"$root/scripts/test-physics-scalar.sh"
 
 if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then
   sanitize="$("$root/scripts/build.sh" sanitize)"

@@ -7,8 +7,13 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// The physics step's four-wide paths, unless the build asks for the plain loops everywhere
+// (CMake option CELLSTORM_PHYSICS_SCALAR; the results are the same bit for bit).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(CELLSTORM_PHYSICS_SCALAR)
+#define CELLSTORM_PHYSICS_SIMD 1
 #include <emmintrin.h>
+#else
+#define CELLSTORM_PHYSICS_SIMD 0
 #endif
 
 #include "engine/core/Math.h"
@@ -33,7 +38,7 @@ inline bool Overlaps(const Aabb& a, const Aabb& b) {
 /// picks a count or a slot.
 inline bool OverlapsNoBranch(const Aabb& a, const Aabb& b) {
     static_assert(sizeof(Aabb) == 6 * sizeof(float));
-#if defined(__SSE2__) || defined(_M_X64)
+#if CELLSTORM_PHYSICS_SIMD
     const float* fa = &a.min.x;
     const float* fb = &b.min.x;
     // Lanes x, y, z of the minima, and of the maxima (the fourth lane is a copy, compared too).

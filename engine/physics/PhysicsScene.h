@@ -29,6 +29,10 @@
 ///   * Rotation is kinematic: shapes keep the orientation they are given; there is no angular
 ///     motion (every body in the game has rotation frozen).
 ///
+/// The step's parts live behind engine/physics/detail/, each with its invariant at its top: the
+/// kept pair list and the pushes filed on it (PairList.cpp), the contacts (Contacts.cpp) and the
+/// solver (Solver.cpp); PhysicsScene.cpp runs them in order.
+///
 /// Broad phase: shapes on bodies go into a uniform grid (one cell per shape, cells as large as
 /// the shapes); the candidate pairs it finds, with some room to spare, are kept over steps while
 /// the bodies move together (a carried crowd keeps its list; the few that jostle out of it are

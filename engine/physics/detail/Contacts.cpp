@@ -1,0 +1,354 @@
+// Contacts: the static index, and the contacts made this step from the live pairs and from the
+// static shapes under each item.
+//
+// Invariant: every contact is a half-space constraint k + n . (d_b - d_a) >= target on the two
+// bodies' displacements from their reference poses, n unit and fixed for the step, measured at
+// the reference poses; its warm push is the one filed last step on the same pair and kind of
+// normal (level or vertical, any other), or nothing. Contacts come in the order of the pair list
+// merged with this step's extra pairs (then the static ones by item), so the same input makes
+// the same contacts in the same order.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/detail/SceneDetail.h"
+
+namespace engine::physics {
+
+using namespace detail;
+
+Vector3 PhysicsScene::Fallback(uint32_t idA, uint32_t idB) const {
+    // Cores that coincide (two members spawned on the same spot) part in a direction of their own.
+    uint32_t lo = std::min(idA, idB), hi = std::max(idA, idB);
+    Vector3 d = m_fallbacks[HashCell(static_cast<int>(lo), static_cast<int>(hi), 7) & 63u];
+    return idA <= idB ? d : -d;
+}
+
+void PhysicsScene::Support(Vector3& n, float& d) const {
+    float ny = std::fabs(n.y);
+    if (ny >= settings.supportSlope && ny < 1.0f) {
+        d /= ny;
+        n = Vector3(0.0f, n.y > 0.0f ? 1.0f : -1.0f, 0.0f);
+    }
+}
+
+void PhysicsScene::UpdateStatics() {
+    m_staticsDirty = false;
+    m_staticShapes.clear();
+    m_staticBoundsNow.clear();
+    for (uint32_t si = 0; si < shapes.size(); ++si) {
+        if (shapes[si].body != kNoBody) continue;
+        m_staticShapes.push_back(si);
+        m_staticBoundsNow.push_back(Bounds(shapes[si].geom));
+    }
+    bool same = m_staticBuilt && m_staticIds.size() == m_staticShapes.size();
+    for (size_t k = 0; same && k < m_staticShapes.size(); ++k) {
+        same = m_staticIds[k] == shapes[m_staticShapes[k]].id &&
+               SameBounds(m_staticIndex.Bounds()[k], m_staticBoundsNow[k]);
+    }
+    if (same) return;
+    m_staticLevel.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) {
+        const ShapeGeom& g = shapes[m_staticShapes[k]].geom;
+        m_staticLevel[k] = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) &&
+                           g.axis[1] == Vector3(0, 1, 0) && g.axis[2] == Vector3(0, 0, 1);
+    }
+    m_staticIds.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
+    m_staticIndex.Build(settings.staticCellSize, m_staticBoundsNow);
+    m_staticBuilt = true;
+    ++m_staticBuilds;
+}
+
+void PhysicsScene::PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const {
+    const Item& A = m_items[li];
+    const Item& B = m_items[lj];
+    if (!((m_itemFlags[li] | m_itemFlags[lj]) & kItemBox)) {
+        Vector3 pa, pb;
+        ClosestCorePoints(A.center, A.segment, B.center, B.segment, pa, pb);
+        const Vector3 diff = pb - pa;
+        const float len2 = glm::dot(diff, diff);
+        if (len2 > 1e-12f) {
+            const float len = std::sqrt(len2);
+            n = diff * (1.0f / len);
+            d = len - A.radius - B.radius;
+        } else {
+            n = Fallback(A.id, B.id);
+            d = -A.radius - B.radius;
+        }
+        return;
+    }
+    const Separation sep = Separate(AtReference(li), AtReference(lj), Fallback(A.id, B.id));
+    n = sep.normal;
+    d = sep.distance;
+}
+
+void PhysicsScene::FindPairs() {
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    UpdatePairList();
+    m_contacts.reserve(m_pairList.size() + m_extraPairs.size());
+    m_contactSlots.reserve(m_pairList.size() + m_extraPairs.size());
+    m_staticContacts.reserve(n);
+    m_staticKeys.reserve(n);
+    // Pairs come in order of first, then second shape, whether listed now or steps ago: the
+    // list and this step's extra pairs (both sorted) are merged as they are walked.
+    // First the pairs whose boxes overlap now are picked out (written always, kept when they
+    // overlap: in a jostling crowd more than half are dropped, in no order a branch could
+    // predict), then their contacts are made.
+    const Aabb* bounds = m_itemBounds.data();
+    m_livePairs.resize(m_pairList.size() + m_extraPairs.size());
+    LivePair* live = m_livePairs.data();
+    size_t found = 0;
+    auto consider = [&](const std::pair<uint32_t, uint32_t>& p, uint32_t slot) {
+        live[found] = {p.first, p.second, slot};
+        found += OverlapsNoBranch(bounds[p.first], bounds[p.second]) ? 1 : 0;
+    };
+    const uint32_t listed = static_cast<uint32_t>(m_pairList.size());
+    if (m_extraPairs.empty()) {
+        for (uint32_t k = 0; k < listed; ++k) consider(m_pairList[k], k);
+    } else {
+        // The few extra pairs go in where they belong: each one's place is found among its
+        // first shape's pairs, and the list runs on in stretches between them.
+        uint32_t k = 0;
+        const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
+        for (uint32_t e = 0; e < extras; ++e) {
+            const auto& x = m_extraPairs[e];
+            uint32_t at = m_listStart[x.first];
+            const uint32_t end = m_listStart[x.first + 1];
+            while (at < end && m_pairList[at].second < x.second) ++at;
+            for (; k < at; ++k) consider(m_pairList[k], k);
+            if (at < end && m_pairList[at].second == x.second) continue;  // listed already
+            consider(x, kExtraSlot | e);
+        }
+        for (; k < listed; ++k) consider(m_pairList[k], k);
+    }
+    // Every live pair makes at most one contact: the arrays are sized for all of them, written
+    // in place (no branch decides whether a contact is kept) and cut to length afterwards.
+    m_contacts.resize(found);
+    m_contactSlots.resize(found);
+    m_penetrating.resize(found);
+    m_contactPush.resize(found);
+    Contact* const outContacts = m_contacts.data();
+    uint32_t* const outSlots = m_contactSlots.data();
+    ContactPush* const outPush = m_contactPush.data();
+    uint32_t* const outPenetrating = m_penetrating.data();
+    const SolverBody* const solver = m_solver.data();
+    const float* const listLambda = m_listLambda.data();
+    const float* const extraLambda = m_extraLambda.data();
+    const float margin = settings.contactMargin, slop = settings.penetrationSlop,
+                warmStart = settings.warmStart;
+    uint32_t count = 0, levelCount = 0, penetratingCount = 0;
+    // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
+    // keeps it when it is close enough to matter this step. Everything is written whether or
+    // not it is kept; only the counts move.
+    auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d, uint32_t slot,
+                    bool upright) __attribute__((always_inline)) {
+        if (upright && n.y != 0.0f && std::fabs(n.y) < settings.supportSlope) [[unlikely]] {
+            // Two members at different heights that do not stand on each other (one dropping
+            // past the other, beside the track) only push apart sideways: a slanted push would
+            // turn the lower one's steering into a lift for the upper one.
+            const float h = std::sqrt(n.x * n.x + n.z * n.z);
+            d = h * (d + A.radius + B.radius) - A.radius - B.radius;
+            n = Vector3(n.x / h, 0.0f, n.z / h);
+        }
+        Support(n, d);
+        // Linearised about the reference poses: C = d + n . (d_b - d_a) for displacements d.
+        const float cPred = d + glm::dot(n, B.dPred - A.dPred);
+        const float cOld = d + glm::dot(n, B.dOld - A.dOld);
+        const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
+        const float denom = glm::dot(n * n, wa + wb);
+        const bool listened = (flags & kItemListens) != 0;
+        // Kept when close enough, and either movable or listened to.
+        const bool keep = (std::min(cPred, cOld) <= margin) & ((denom > 1e-12f) | listened);
+        const uint32_t index = count;
+        Contact& c = outContacts[index];
+        c.a = A.body;
+        c.b = B.body;
+        c.n = n;
+        c.k = d;
+        c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+        // A push is filed with its sign telling level (+) from tilted (-): carried over to a
+        // normal of the other kind (a member dropping beside another, past the edge of the
+        // track) it would throw the other one up, so it starts from nothing.
+        const float filed = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+        const float warm = (filed < 0.0f) == (n.y != 0.0f) ? std::fabs(filed) : 0.0f;
+        c.lambda = c.invDenom > 0.0f ? warm * warmStart : 0.0f;
+        // Overlap at the start is held where it is; deeper than the slop it is first pushed out
+        // (Stabilize).
+        c.target = std::min(cOld, 0.0f);
+        outSlots[index] = slot;
+        // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
+        // need of the bodies comes along.
+        outPush[index] = {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z};
+        levelCount += (keep & (n.y == 0.0f)) ? 1u : 0u;
+        outPenetrating[penetratingCount] = index;
+        penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
+        count += keep ? 1u : 0u;
+        if (keep && listened) m_listened.push_back({index, A.shape, B.shape, false});
+    };
+    const Item* items = m_items.data();
+    const uint8_t* itemFlags = m_itemFlags.data();
+    // Live pairs go in batches: first the separation of every pair of upright cores (members
+    // side by side or stacked, the crowd's pairs) in a tight loop with no branches, so their
+    // square roots and divisions overlap, then the contacts.
+    constexpr size_t kBatch = 64;
+    alignas(16) float bx[kBatch], by[kBatch], bz[kBatch], blen2[kBatch], blen[kBatch], binv[kBatch];
+    bool bfast[kBatch];
+    for (size_t k0 = 0; k0 < found; k0 += kBatch) {
+        const size_t k1 = std::min(found, k0 + kBatch);
+        for (size_t k = k0; k < k1; ++k) {
+            const uint32_t li = live[k].a, lj = live[k].b;
+            const uint8_t either = itemFlags[li] | itemFlags[lj];
+            const uint8_t both = itemFlags[li] & itemFlags[lj];
+            const Item& A = items[li];
+            const Item& B = items[lj];
+            const size_t u = k - k0;
+            bfast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) &
+                       ((both & kItemUpright) != 0) & (A.body != B.body);
+            // Their closest points are level wherever their heights overlap, else the nearer ends.
+            const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
+            bx[u] = B.center.x - A.center.x;
+            bz[u] = B.center.z - A.center.z;
+            by[u] = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
+                    std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
+            blen2[u] = bx[u] * bx[u] + by[u] * by[u] + bz[u] * bz[u];
+        }
+        // Lengths and their inverses, four at a time.
+        const size_t m = k1 - k0;
+        size_t u = 0;
+#if CELLSTORM_PHYSICS_SIMD
+        for (; u + 4 <= m; u += 4) {
+            const __m128 len = _mm_sqrt_ps(_mm_max_ps(_mm_load_ps(blen2 + u), _mm_set1_ps(1e-12f)));
+            _mm_store_ps(blen + u, len);
+            _mm_store_ps(binv + u, _mm_div_ps(_mm_set1_ps(1.0f), len));
+        }
+#endif
+        for (; u < m; ++u) {
+            blen[u] = std::sqrt(std::max(blen2[u], 1e-12f));
+            binv[u] = 1.0f / blen[u];
+        }
+        for (size_t k = k0; k < k1; ++k) {
+            const uint32_t li = live[k].a, lj = live[k].b;
+            const uint8_t either = itemFlags[li] | itemFlags[lj];
+            const Item& A = items[li];
+            const Item& B = items[lj];
+            const size_t q = k - k0;
+            if (bfast[q]) {
+                if (blen2[q] > 1e-12f) [[likely]] {
+                    const float inv = binv[q];
+                    emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv),
+                         blen[q] - A.radius - B.radius, live[k].slot, true);
+                } else {
+                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot, true);
+                }
+                continue;
+            }
+            if (A.body == B.body) continue;
+            if (either & kItemTrigger) {
+                if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
+                continue;
+            }
+            if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) continue;
+            Vector3 n;
+            float d;
+            PairSeparation(li, lj, n, d);
+            emit(A, B, either, n, d, live[k].slot, false);
+        }
+    }
+    m_contacts.resize(count);
+    m_contactSlots.resize(count);
+    m_penetrating.resize(penetratingCount);
+    // Which contacts are level is sorted out when the passes need it (usually all are).
+    m_levelContacts = levelCount;
+    if (m_staticShapes.empty()) return;
+    m_staticWarmCursor = 0;
+    for (uint32_t li = 0; li < n; ++li) {
+        const uint8_t flags = m_itemFlags[li];
+        m_staticIndex.Query(m_itemBounds[li], [&](uint32_t k) {
+            const uint32_t ss = m_staticShapes[k];
+            const ShapeState& s = shapes[ss];
+            if ((flags & kItemTrigger) || s.trigger) {
+                if ((flags & kItemListens) || s.listens)
+                    m_triggerCandidates.emplace_back(m_items[li].shape, ss);
+                return;
+            }
+            if (flags & kItemKinematic) return;
+            AddStaticContact(li, ss, m_staticLevel[k] != 0);
+        });
+    }
+}
+
+[[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
+    const Item& A = m_items[li];
+    const ShapeState& S = shapes[ss];
+    Vector3 n;  // from the static shape towards the body
+    float d;
+    const Vector3 q = A.center - S.geom.center;
+    const float h = std::fabs(A.segment.y);
+    const Vector3& e = S.geom.extents;
+    const bool upright =
+        levelBox && A.segment.x == 0.0f && A.segment.z == 0.0f && !(m_itemFlags[li] & kItemBox);
+    const float beyondX = std::fabs(q.x) - e.x, beyondZ = std::fabs(q.z) - e.z;
+    if (upright && beyondX <= 0.0f && beyondZ <= 0.0f && q.y - h >= e.y) {
+        // An upright capsule over the top face of a level box: a member on the ground.
+        n = Vector3(0, 1, 0);
+        d = q.y - h - e.y - A.radius;
+    } else if (upright && (beyondX > 0.0f || beyondZ > 0.0f) && q.y + h + A.radius > -e.y) {
+        // Its centre past the edge of the top face: the box holds nothing up there (a member
+        // past the edge of the track falls, the way its weight would tip it). While it stands
+        // no lower than a step below the top it is not touched (it may step across onto the
+        // next piece of track); lower, beside the box, it is kept out of the side, never lifted.
+        if (q.y - h - A.radius >= e.y - settings.stepHeight) return;
+        if (beyondX >= beyondZ) {
+            n = Vector3(q.x > 0.0f ? 1.0f : -1.0f, 0, 0);
+            d = beyondX - A.radius;
+        } else {
+            n = Vector3(0, 0, q.z > 0.0f ? 1.0f : -1.0f);
+            d = beyondZ - A.radius;
+        }
+    } else {
+        Separation sep;
+        if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
+            sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
+            sep.normal = -sep.normal;
+        } else {
+            sep = Separate(S.geom, AtReference(li), Fallback(S.id, A.id));
+        }
+        n = sep.normal;
+        d = sep.distance;
+        Support(n, d);
+    }
+    const float cPred = d + glm::dot(n, A.dPred);
+    const float cOld = d + glm::dot(n, A.dOld);
+    if (std::min(cPred, cOld) > settings.contactMargin) return;
+    const float denom = glm::dot(n * n, m_solver[A.body].w);
+    const bool listened = (m_itemFlags[li] & kItemListens) || S.listens;
+    if (denom <= 1e-12f && !listened) return;
+    const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
+    StaticContact& c = m_staticContacts.emplace_back();
+    c.a = A.body;
+    c.n = n;
+    c.k = d;
+    c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+    // Filed with its sign telling vertical (+) from any other normal (-), as body pairs are.
+    const float filed = StaticWarm(li, S.id);
+    const float warm = (filed < 0.0f) == (n.x != 0.0f || n.z != 0.0f) ? std::fabs(filed) : 0.0f;
+    c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
+    c.target = std::min(cOld, 0.0f);
+    if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
+    // Filed under the body's shape: a ground box touches everybody.
+    m_staticKeys.push_back({li, S.id, 0.0f});
+    if (listened) m_listened.push_back({index, ss, A.shape, true});
+}
+
+[[gnu::always_inline]] inline float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
+    // Items are visited in ascending order, as the pushes are filed.
+    size_t& k = m_staticWarmCursor;
+    while (k < m_staticWarm.size() && m_staticWarm[k].item < li) ++k;
+    for (size_t j = k; j < m_staticWarm.size() && m_staticWarm[j].item == li; ++j) {
+        if (m_staticWarm[j].partner == partnerId) return m_staticWarm[j].lambda;
+    }
+    return 0.0f;
+}
+
+}  // namespace engine::physics

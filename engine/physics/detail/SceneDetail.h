@@ -1,0 +1,70 @@
+#pragma once
+/// What the parts of the physics step share (engine/physics/PhysicsScene.h describes the step;
+/// the parts are engine/physics/detail/PairList.cpp, Contacts.cpp and Solver.cpp).
+///
+/// CELLSTORM_PHYSICS_SIMD (engine/physics/Geometry.h) says whether the step's four-wide paths
+/// are compiled; a build with the CMake option CELLSTORM_PHYSICS_SCALAR takes the plain loops
+/// instead, which give the same results bit for bit (scripts/test-physics-scalar.sh keeps them
+/// tested).
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/physics/Geometry.h"
+
+namespace engine::physics::detail {
+
+inline constexpr uint8_t kItemTrigger = 1;
+inline constexpr uint8_t kItemListens = 2;
+inline constexpr uint8_t kItemKinematic = 4;
+inline constexpr uint8_t kItemBox = 8;
+inline constexpr uint8_t kItemUpright = 16;  // a sphere or a capsule standing straight up
+
+inline Aabb Expand(const Aabb& b, float by) {
+    return {b.min - Vector3(by), b.max + Vector3(by)};
+}
+
+/// True when two of the four lanes name the same body (padding lanes, whose two bodies are the
+/// same spare one, count as sharing).
+inline bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
+#if CELLSTORM_PHYSICS_SIMD
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i a2 = _mm_shuffle_epi32(va, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b1 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i b2 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b3 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3));
+    __m128i eq = _mm_or_si128(_mm_cmpeq_epi32(va, a1), _mm_cmpeq_epi32(va, a2));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(vb, b1), _mm_cmpeq_epi32(vb, b2)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, vb), _mm_cmpeq_epi32(va, b1)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, b2), _mm_cmpeq_epi32(va, b3)));
+    return _mm_movemask_epi8(eq) != 0;
+#else
+    for (int l = 0; l < 4; ++l) {
+        if (a[l] == b[l]) return true;
+        for (int m = l + 1; m < 4; ++m) {
+            if (a[l] == a[m] || a[l] == b[m] || b[l] == a[m] || b[l] == b[m]) return true;
+        }
+    }
+    return false;
+#endif
+}
+
+/// Calls fn(i) for every i below count, in strides of eight: 0, 8, 16, ..., then 1, 9, ...
+/// Neighbouring contacts in a list made in order of the first shape share a body; going through
+/// them one after the other, each update would wait on the one before. In strides, consecutive
+/// updates are independent and overlap.
+template <class F>
+inline void InStrides(size_t count, F&& fn) {
+    constexpr size_t kStride = 8;
+    for (size_t j = 0; j < kStride; ++j) {
+        for (size_t i = j; i < count; i += kStride) fn(i);
+    }
+}
+
+inline bool SameBounds(const Aabb& a, const Aabb& b) {
+    return std::memcmp(&a, &b, sizeof(Aabb)) == 0;
+}
+
+}  // namespace engine::physics::detail

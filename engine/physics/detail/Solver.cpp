@@ -1,0 +1,375 @@
+// The solver: overlap pushed out without speed, the projection passes, velocities and friction,
+// and the pushes filed for the next step.
+//
+// Invariant: a contact's total push (lambda) never goes below zero (contacts push, never
+// pull); the level contacts (normals in the x/z plane) are solved four at a time in blocks
+// whose lanes are taken from four distant stretches of the contact list, lane by lane where two
+// lanes share a body, so the four-wide and the plain paths give the same result; the passes
+// visit contacts in a fixed order.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/detail/SceneDetail.h"
+
+namespace engine::physics {
+
+using namespace detail;
+
+void PhysicsScene::StoreWarmStart() {
+    std::fill(m_listLambda.begin(), m_listLambda.end(), 0.0f);
+    m_prevExtraPairs.assign(m_extraPairs.begin(), m_extraPairs.end());
+    m_prevExtraLambda.assign(m_extraPairs.size(), 0.0f);
+    auto file = [&](uint32_t contact, float lambda) {
+        const uint32_t slot = m_contactSlots[contact];
+        if (slot & kExtraSlot) {
+            m_prevExtraLambda[slot & ~kExtraSlot] = lambda;
+        } else {
+            m_listLambda[slot] = lambda;
+        }
+    };
+    // Level contacts keep their pushes in the solver's blocks, the others in the contacts.
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t ci = m_blockContact[4 * b + l];
+            if (ci != kNoBody) file(ci, m_blocks[b].lambda[l]);
+        }
+    }
+    for (uint32_t i : m_tilted) file(i, -m_contacts[i].lambda);
+    m_staticWarm.clear();
+    for (size_t i = 0; i < m_staticContacts.size(); ++i) {
+        const StaticContact& c = m_staticContacts[i];
+        if (c.lambda > 0.0f) {
+            const bool vertical = c.n.x == 0.0f && c.n.z == 0.0f;
+            m_staticWarm.push_back(
+                {m_staticKeys[i].item, m_staticKeys[i].partner, vertical ? c.lambda : -c.lambda});
+        }
+    }
+}
+
+void PhysicsScene::Stabilize(float dt) {
+    if (m_penetrating.empty() && m_penetratingStatic.empty()) return;
+    const float maxPush = settings.maxDepenetrationSpeed * dt;
+    for (uint32_t i : m_penetrating) m_contacts[i].target = std::min(0.0f, m_contacts[i].target + maxPush);
+    for (uint32_t i : m_penetratingStatic) {
+        m_staticContacts[i].target = std::min(0.0f, m_staticContacts[i].target + maxPush);
+    }
+    // Push out on the start positions and carry the same shift to the predicted ones: the
+    // overlap goes away without turning into speed.
+    SolverBody* sb = m_solver.data();
+    Vector3* old = m_dOld.data();
+    for (int it = 0; it < settings.stabilizationIterations; ++it) {
+        for (uint32_t i : m_penetrating) {
+            const Contact& c = m_contacts[i];
+            const float C = c.k + glm::dot(c.n, old[c.b] - old[c.a]);
+            if (C >= c.target) continue;
+            const float lambda = (c.target - C) * c.invDenom;
+            const Vector3 da = sb[c.a].w * c.n * lambda;
+            const Vector3 db = sb[c.b].w * c.n * lambda;
+            old[c.a] -= da;
+            sb[c.a].d -= da;
+            old[c.b] += db;
+            sb[c.b].d += db;
+        }
+        for (uint32_t i : m_penetratingStatic) {
+            const StaticContact& c = m_staticContacts[i];
+            float C = c.k + glm::dot(c.n, old[c.a]);
+            if (C >= c.target) continue;
+            Vector3 da = sb[c.a].w * c.n * ((c.target - C) * c.invDenom);
+            old[c.a] += da;
+            sb[c.a].d += da;
+        }
+    }
+    // What overlap is left is held where it is for the rest of the step.
+    for (uint32_t i : m_penetrating) {
+        Contact& c = m_contacts[i];
+        c.target = std::min(0.0f, c.k + glm::dot(c.n, old[c.b] - old[c.a]));
+    }
+    for (uint32_t i : m_penetratingStatic) {
+        StaticContact& c = m_staticContacts[i];
+        c.target = std::min(0.0f, c.k + glm::dot(c.n, old[c.a]));
+    }
+}
+
+void PhysicsScene::Solve() {
+    SolverBody* sb = m_solver.data();
+    // The passes work on compact copies: the bodies' displacements split into x/z and y, and
+    // the level contacts (members side by side, the bulk of a crowd: only x and z change) in
+    // blocks of four, solved four at a time.
+    const uint32_t nb = static_cast<uint32_t>(m_solver.size());
+    m_dxz.resize(2 * (nb + 1));
+    m_dy.resize(nb + 1);
+    for (uint32_t i = 0; i < nb; ++i) {
+        m_dxz[2 * i] = sb[i].d.x;
+        m_dxz[2 * i + 1] = sb[i].d.z;
+        m_dy[i] = sb[i].d.y;
+    }
+    m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
+    BuildLevelBlocks(nb);
+    float* dxz = m_dxz.data();
+    float* dy = m_dy.data();
+    // Warm start: last step's push on the same pair, applied up front. Under steady pressure
+    // (a crowd running into itself) the pushes then carry over from step to step instead of
+    // having to travel through the whole crowd again within a few passes.
+    SolveLevelBlocks(false);
+    for (uint32_t i : m_tilted) {
+        const Contact& c = m_contacts[i];
+        const Vector3 da = sb[c.a].w * (c.n * c.lambda), db = sb[c.b].w * (c.n * c.lambda);
+        dxz[2 * c.a] -= da.x;
+        dy[c.a] -= da.y;
+        dxz[2 * c.a + 1] -= da.z;
+        dxz[2 * c.b] += db.x;
+        dy[c.b] += db.y;
+        dxz[2 * c.b + 1] += db.z;
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        const Vector3 da = sb[c.a].w * (c.n * c.lambda);
+        dxz[2 * c.a] += da.x;
+        dy[c.a] += da.y;
+        dxz[2 * c.a + 1] += da.z;
+    }
+    // A contact's total push may shrink back to zero (it never pulls), so a warm start that
+    // pushed too far is taken back.
+    auto projectTilted = [&](Contact& c) {
+        const Vector3& wa = sb[c.a].w;
+        const Vector3& wb = sb[c.b].w;
+        float* A = dxz + 2 * c.a;
+        float* B = dxz + 2 * c.b;
+        const float C = c.k + c.n.x * (B[0] - A[0]) + c.n.y * (dy[c.b] - dy[c.a]) + c.n.z * (B[1] - A[1]);
+        const float lambda = std::max((c.target - C) * c.invDenom, -c.lambda);
+        A[0] -= wa.x * c.n.x * lambda;
+        dy[c.a] -= wa.y * c.n.y * lambda;
+        A[1] -= wa.z * c.n.z * lambda;
+        B[0] += wb.x * c.n.x * lambda;
+        dy[c.b] += wb.y * c.n.y * lambda;
+        B[1] += wb.z * c.n.z * lambda;
+        c.lambda += lambda;
+    };
+    auto projectStatic = [&](StaticContact& c) {
+        const Vector3& w = sb[c.a].w;
+        const Vector3 n = c.n;
+        const float k = c.k, target = c.target, invDenom = c.invDenom, total = c.lambda;
+        if (n.x == 0.0f && n.z == 0.0f) {
+            // Standing on it (or under it): only the height changes.
+            const float lambda = std::max((target - (k + n.y * dy[c.a])) * invDenom, -total);
+            dy[c.a] += w.y * n.y * lambda;
+            c.lambda = total + lambda;
+            return;
+        }
+        float* A = dxz + 2 * c.a;
+        const float lambda =
+            std::max((target - (k + n.x * A[0] + n.y * dy[c.a] + n.z * A[1])) * invDenom, -total);
+        A[0] += w.x * n.x * lambda;
+        dy[c.a] += w.y * n.y * lambda;
+        A[1] += w.z * n.z * lambda;
+        c.lambda = total + lambda;
+    };
+    // A level static contact is met by the first pass and stays met when nothing else on its
+    // body pushes along y (a member on the ground among members beside it): later passes skip it.
+    m_heightContacts.assign(bodies.size(), 0);
+    auto countHeight = [this](uint32_t body) {
+        if (m_heightContacts[body] < 2) ++m_heightContacts[body];
+    };
+    for (uint32_t i : m_tilted) {
+        countHeight(m_contacts[i].a);
+        countHeight(m_contacts[i].b);
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        if (c.n.y != 0.0f) countHeight(c.a);
+    }
+    m_staticRepeat.clear();
+    for (uint32_t i = 0; i < m_staticContacts.size(); ++i) {
+        const StaticContact& c = m_staticContacts[i];
+        if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
+    }
+    for (int it = 0; it < settings.iterations; ++it) {
+        SolveLevelBlocks(true);
+        for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
+        if (it == 0) {
+            for (StaticContact& c : m_staticContacts) projectStatic(c);
+        } else {
+            for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
+        }
+    }
+    // (The level contacts' pushes stay in the blocks; StoreWarmStart files them from there.)
+    for (uint32_t i = 0; i < nb; ++i) sb[i].d = Vector3(dxz[2 * i], dy[i], dxz[2 * i + 1]);
+}
+
+void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
+    // Group g holds contacts g, L + g, 2L + g and 3L + g of the level ones (L groups): four
+    // stretches of the list, far apart, so the four rarely share a body. Blocks whose lanes do
+    // share one are solved lane by lane.
+    // Neighbouring groups do share bodies (the list is in order of the first shape), so a pass
+    // that went from group to group would wait on each one's result before starting the next.
+    // The blocks take the groups in strides instead (see InStrides), so consecutive blocks are
+    // independent.
+    m_tilted.clear();
+    m_levelOrder.clear();
+    const bool allLevel = m_levelContacts == m_contacts.size();
+    if (!allLevel) {
+        for (uint32_t i = 0; i < m_contacts.size(); ++i) {
+            if (m_contacts[i].n.y == 0.0f) {
+                m_levelOrder.push_back(i);
+            } else {
+                m_tilted.push_back(i);
+            }
+        }
+    }
+    const size_t count = allLevel ? m_contacts.size() : m_levelOrder.size();
+    const size_t blocks = (count + 3) / 4;
+    m_blocks.resize(blocks);
+    m_blockContact.resize(4 * blocks);
+    m_blockShared.resize(blocks);
+    size_t b = 0;
+    InStrides(blocks, [&](size_t g) {
+        LevelBlock& blk = m_blocks[b];
+        for (int l = 0; l < 4; ++l) {
+            const size_t k = l * blocks + g;
+            if (k >= count) {
+                blk.a[l] = blk.b[l] = 2 * padBody;
+                blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
+                blk.pax[l] = blk.paz[l] = blk.pbx[l] = blk.pbz[l] = 0.0f;
+                m_blockContact[4 * b + l] = kNoBody;
+                continue;
+            }
+            const uint32_t ci = allLevel ? static_cast<uint32_t>(k) : m_levelOrder[k];
+            const Contact& c = m_contacts[ci];
+            const ContactPush& push = m_contactPush[ci];
+            blk.a[l] = 2 * c.a;
+            blk.b[l] = 2 * c.b;
+            blk.nx[l] = c.n.x;
+            blk.nz[l] = c.n.z;
+            blk.kt[l] = c.k - c.target;
+            blk.invDenom[l] = c.invDenom;
+            blk.lambda[l] = c.lambda;
+            blk.pax[l] = push.ax;
+            blk.paz[l] = push.az;
+            blk.pbx[l] = push.bx;
+            blk.pbz[l] = push.bz;
+            m_blockContact[4 * b + l] = ci;
+        }
+        m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+        ++b;
+    });
+}
+
+void PhysicsScene::SolveLevelBlocks(bool project) {
+    float* dxz = m_dxz.data();
+    if (!project) {
+        // The warm start: each lane's push as it stands, nothing measured.
+        for (LevelBlock& blk : m_blocks) {
+            for (int l = 0; l < 4; ++l) {
+                float* A = dxz + blk.a[l];
+                float* B = dxz + blk.b[l];
+                const float lambda = blk.lambda[l];
+                A[0] -= blk.pax[l] * lambda;
+                A[1] -= blk.paz[l] * lambda;
+                B[0] += blk.pbx[l] * lambda;
+                B[1] += blk.pbz[l] * lambda;
+            }
+        }
+        return;
+    }
+    // Lanes name their bodies by the offset of their x in dxz (z follows it).
+    auto lane = [dxz](LevelBlock& blk, int l) {
+        float* A = dxz + blk.a[l];
+        float* B = dxz + blk.b[l];
+        const float C = blk.kt[l] + blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]);
+        const float lambda = std::max(-C * blk.invDenom[l], -blk.lambda[l]);
+        A[0] -= blk.pax[l] * lambda;
+        A[1] -= blk.paz[l] * lambda;
+        B[0] += blk.pbx[l] * lambda;
+        B[1] += blk.pbz[l] * lambda;
+        blk.lambda[l] += lambda;
+    };
+    LevelBlock* const blocks = m_blocks.data();
+    const uint8_t* const shared = m_blockShared.data();
+    const size_t count = m_blocks.size();
+    for (size_t g = 0; g < count; ++g) {
+        LevelBlock& blk = blocks[g];
+#if CELLSTORM_PHYSICS_SIMD
+        if (!shared[g]) {
+            // The four lanes touch eight different bodies: one pass of vector arithmetic does
+            // what the four scalar updates would. The offsets are read before anything is
+            // stored, so nothing is read twice.
+            const uint32_t a0 = blk.a[0], a1 = blk.a[1], a2 = blk.a[2], a3 = blk.a[3];
+            const uint32_t b0 = blk.b[0], b1 = blk.b[1], b2 = blk.b[2], b3 = blk.b[3];
+            auto load = [dxz](uint32_t i, uint32_t j) {
+                const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dxz + i)));
+                return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(dxz + j));
+            };
+            const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
+            const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
+            __m128 ax = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 az = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 bx = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 bz = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 nx = _mm_load_ps(blk.nx), nz = _mm_load_ps(blk.nz);
+            const __m128 C = _mm_add_ps(_mm_load_ps(blk.kt), _mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(bx, ax)),
+                                                                        _mm_mul_ps(nz, _mm_sub_ps(bz, az))));
+            const __m128 total = _mm_load_ps(blk.lambda);
+            const __m128 zero = _mm_setzero_ps();
+            // max(-C * invDenom, -total), with the operands in the order std::max gives them.
+            const __m128 lambda = _mm_max_ps(_mm_sub_ps(zero, total),
+                                             _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
+            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.pax), lambda));
+            az = _mm_sub_ps(az, _mm_mul_ps(_mm_load_ps(blk.paz), lambda));
+            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.pbx), lambda));
+            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.pbz), lambda));
+            _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
+            auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
+            };
+            store(a0, a1, _mm_unpacklo_ps(ax, az));
+            store(a2, a3, _mm_unpackhi_ps(ax, az));
+            store(b0, b1, _mm_unpacklo_ps(bx, bz));
+            store(b2, b3, _mm_unpackhi_ps(bx, bz));
+            continue;
+        }
+#endif
+        for (int l = 0; l < 4; ++l) lane(blk, l);
+    }
+}
+
+void PhysicsScene::FinishVelocities(float dt) {
+    const float inv = 1.0f / dt;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (!bodies[i].kinematic) m_velocity[i] = (m_solver[i].d - m_dOld[i]) * inv;
+    }
+    const float mu = settings.friction;
+    if (mu <= 0.0f) return;
+    // Coulomb friction on support contacts: the tangential impulse is at most mu times the
+    // normal one the step applied.
+    auto tangential = [](const Vector3& v, const Vector3& n) { return v - n * glm::dot(n, v); };
+    // (Only contacts that are not level can be support contacts.)
+    for (uint32_t i : m_tilted) {
+        const Contact& c = m_contacts[i];
+        if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
+        Vector3 vt = tangential(m_velocity[c.b] - m_velocity[c.a], c.n);
+        float len = glm::length(vt);
+        if (len < 1e-6f) continue;
+        Vector3 dir = vt / len;
+        const Vector3& wa = m_solver[c.a].w;
+        const Vector3& wb = m_solver[c.b].w;
+        float wt = glm::dot(dir * dir, wa + wb);
+        if (wt <= 1e-12f) continue;
+        float j = std::min(len / wt, mu * c.lambda * inv);
+        m_velocity[c.a] += wa * dir * j;
+        m_velocity[c.b] -= wb * dir * j;
+    }
+    for (const StaticContact& c : m_staticContacts) {
+        if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
+        Vector3 vt = tangential(m_velocity[c.a], c.n);
+        float len = glm::length(vt);
+        if (len < 1e-6f) continue;
+        Vector3 dir = vt / len;
+        const Vector3& wa = m_solver[c.a].w;
+        float wt = glm::dot(dir * dir, wa);
+        if (wt <= 1e-12f) continue;
+        float j = std::min(len / wt, mu * c.lambda * inv);
+        m_velocity[c.a] -= wa * dir * j;
+    }
+}
+
+}  // namespace engine::physics
