@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,33 @@ TEST_F(TrackOpponentsTest, TurningAndSinkingHazardsLeaveTheStaticShapesFiledOnce
     EXPECT_LT(lowest, spikesY - 0.5f);
     EXPECT_EQ(scene.StaticIndexBuilds(), builds);
 }
+
+/// Every hazard block that ships, by its prefab name ("hazards/...").
+std::vector<std::string> HazardBlocks() {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(CELLSTORM_CONTENT_DIR) + "/prefabs/hazards"))
+        if (entry.path().extension() == ".json") names.push_back("hazards/" + entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HazardStatics : public TrackOpponentsTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HazardStatics, ARunThroughTheHazardFilesTheStaticShapesOnce) {
+    // Whatever turns, slides or sinks rides a kinematic body; only the track stands still.
+    Play({"blocks/Road", GetParam(), "blocks/Road_Long"}, 15);
+    const engine::physics::PhysicsScene& scene = world.GetSubsystem<engine::PhysicsWorld>().GetScene();
+    const uint64_t builds = scene.StaticIndexBuilds();
+    TickSeconds(6);
+    EXPECT_EQ(scene.StaticIndexBuilds(), builds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, HazardStatics, ::testing::ValuesIn(HazardBlocks()), [](const auto& info) {
+    std::string name = info.param.substr(info.param.find('/') + 1);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 TEST_F(TrackOpponentsTest, ATutorialFreezesTheRunUntilItsSwipe) {
     Play({"blocks/Road", "hazards/Tutorial_Stack", "blocks/Road_Long"}, 10);
