@@ -283,7 +283,7 @@ void PhysicsScene::SolveLevelBlocks(bool project) {
         blk.lambda[l] += lambda;
     };
     LevelBlock* const blocks = m_blocks.data();
-    const uint8_t* const shared = m_blockShared.data();
+    [[maybe_unused]] const uint8_t* const shared = m_blockShared.data();  // (read by the four-wide path)
     const size_t count = m_blocks.size();
     for (size_t g = 0; g < count; ++g) {
         LevelBlock& blk = blocks[g];
