@@ -274,8 +274,10 @@ void PhysicsScene::SolveLevelBlocks(bool project) {
     auto lane = [dxz](LevelBlock& blk, int l) {
         float* A = dxz + blk.a[l];
         float* B = dxz + blk.b[l];
-        const float C = blk.kt[l] + blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]);
-        const float lambda = std::max(-C * blk.invDenom[l], -blk.lambda[l]);
+        // The same operations in the same order as the four-wide path below, so both round alike.
+        const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
+        const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
+        const float lambda = floor > push ? floor : push;
         A[0] -= blk.pax[l] * lambda;
         A[1] -= blk.paz[l] * lambda;
         B[0] += blk.pbx[l] * lambda;
@@ -309,7 +311,7 @@ void PhysicsScene::SolveLevelBlocks(bool project) {
                                                                         _mm_mul_ps(nz, _mm_sub_ps(bz, az))));
             const __m128 total = _mm_load_ps(blk.lambda);
             const __m128 zero = _mm_setzero_ps();
-            // max(-C * invDenom, -total), with the operands in the order std::max gives them.
+            // max(-C * invDenom, -total), as the lane above takes it.
             const __m128 lambda = _mm_max_ps(_mm_sub_ps(zero, total),
                                              _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
             ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.pax), lambda));

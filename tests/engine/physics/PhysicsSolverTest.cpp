@@ -2,6 +2,8 @@
 // and the closest-feature tests underneath.
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -279,6 +281,65 @@ TEST_F(PhysicsSolver, MembersPastTheEdgeOfTheTrackFallAndNeverFly) {
     EXPECT_EQ(fallen + onTrack, count);
     EXPECT_LT(highest, kMemberRest + 0.3f);
     EXPECT_LT(fastestUp, 2.0f);
+}
+
+/// Positions and velocities of a pulled crowd of 1,500 on a narrow track (members fall off its
+/// edges) that loses a member every few steps, after 150 steps, hashed bit for bit.
+uint64_t CrowdFingerprint() {
+    physics::PhysicsScene scene;
+    physics::ShapeState ground;
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {14, 1, 400});
+    scene.shapes.push_back(ground);
+    const int count = 1500;
+    const float disc = 0.6f * std::sqrt(static_cast<float>(count));
+    for (int i = 0; i < count; ++i) {
+        float r = disc * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        physics::BodyState b;
+        b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
+        scene.bodies.push_back(b);
+        physics::ShapeState s;
+        s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
+                            : physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0},
+                                                          kMemberRadius);
+        s.body = static_cast<uint32_t>(i);
+        s.id = static_cast<uint32_t>(i + 1);
+        scene.shapes.push_back(s);
+    }
+    for (int f = 0; f < 150; ++f) {
+        for (size_t i = 0; i < scene.bodies.size(); ++i) {
+            physics::BodyState& b = scene.bodies[i];
+            Vector3 to = Vector3(0, 0, 0.1f * f) - b.position;
+            to.y = 0;
+            const float len = glm::length(to);
+            Vector3 v = len > 1e-3f ? to * (6.0f / len) : Vector3(0.0f);
+            v.y = b.velocity.y;
+            b.velocity = v;
+            b.position.z += 0.1f;
+            scene.shapes[i + 1].geom.center.z += 0.1f;
+        }
+        if (f % 4 == 1) {
+            const size_t k = static_cast<size_t>(f) * 37 % scene.bodies.size();
+            scene.bodies.erase(scene.bodies.begin() + static_cast<long>(k));
+            scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(k));
+            for (size_t si = 1 + k; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+        }
+        scene.Step(kStep);
+    }
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes
+    for (const physics::BodyState& b : scene.bodies) {
+        unsigned char bytes[24];
+        std::memcpy(bytes, &b.position, 12);
+        std::memcpy(bytes + 12, &b.velocity, 12);
+        for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(PhysicsDeterminism, ACrowdLosingMembersOffTheEdgesGivesTheSameFingerprintEveryRun) {
+    const uint64_t first = CrowdFingerprint();
+    EXPECT_EQ(CrowdFingerprint(), first);
+    // The plain-loop build must print the same line (scripts/test-physics-scalar.sh compares).
+    std::printf("physics fingerprint %016llx\n", static_cast<unsigned long long>(first));
 }
 
 TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
