@@ -251,6 +251,7 @@ int DesktopPlayer::Run() {
 }
 
 GameSession& DesktopPlayer::Session() { return *m_impl->session; }
+const UiPainter& DesktopPlayer::Painter() const { return m_impl->painter; }
 const ViewFit& DesktopPlayer::Fit() const { return m_impl->fit; }
 const DesktopPlayer::FrameStats& DesktopPlayer::Stats() const { return m_impl->stats; }
 

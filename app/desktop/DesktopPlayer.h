@@ -23,6 +23,8 @@ int RunDesktop(const Options& options);
 
 namespace desktop {
 
+class UiPainter;
+
 class DesktopPlayer {
 public:
     /// What the last frame drew and where its time went (wall-clock seconds of this thread), for
@@ -58,6 +60,8 @@ public:
     int Run();
 
     GameSession& Session();
+    /// What the UI painter drew in the last frame (its labels and where they went).
+    const UiPainter& Painter() const;
     const ViewFit& Fit() const;
     const FrameStats& Stats() const;
 

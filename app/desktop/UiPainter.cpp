@@ -101,8 +101,10 @@ Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
     const char* s = text.data();
     const char* end = text.data() + text.size();
     while (s < end && count < lines.size()) {
-        const char* lineEnd = font->CalcWordWrapPositionA(scale, s, end, wrapWidth);
-        if (lineEnd == s && *s != '\n') {
+        // A line break ends the line here; ImGui would otherwise draw it inside one left-aligned run.
+        const char* paragraphEnd = std::find(s, end, '\n');
+        const char* lineEnd = font->CalcWordWrapPositionA(scale, s, paragraphEnd, wrapWidth);
+        if (lineEnd == s && s < paragraphEnd) {
             // Not even one character fits: take one UTF-8 character anyway.
             ++lineEnd;
             while (lineEnd < end && (static_cast<unsigned char>(*lineEnd) & 0xC0) == 0x80) ++lineEnd;

@@ -89,6 +89,10 @@ public:
     // Membership and appearance.
     void InitMembers();
     void IncreaseMember(int amount);
+    /// A large gain at once (a revive): like IncreaseMember, but each newcomer takes a slot of the
+    /// flat formation squeezed to the track's width, so a hundred cells land side by side on the
+    /// track instead of piling up on one another.
+    void IncreaseMemberOnTrack(int amount);
     void DecreaseMember(engine::GameObject* member);
     void DecreaseMember(int amount);
     void PopMember(engine::GameObject* member);
@@ -96,6 +100,7 @@ public:
     engine::VertexAnimationPlayer* GetAnimator(engine::GameObject* member) const;
     void SetTransparentMode();
     engine::Routine AddMember(int num);
+    engine::Routine AddMemberOnTrack(int num);
     engine::Routine StopTransparentMode();
 
     // Read by tests and tools.

@@ -2,6 +2,7 @@
 // a burst and a pulse, clips, and the transparent mode after a revive.
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/anim/Tween.h"
 #include "engine/anim/VertexAnimationPlayer.h"
@@ -13,6 +14,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/crowd/Crowd.h"
+#include "game/crowd/CrowdShape.h"
 #include "game/opponents/ResourcesHub.h"
 #include "game/progress/GameData.h"
 #include "game/progress/GameManager.h"
@@ -52,6 +54,43 @@ void Crowd::IncreaseMember(int amount) {
 engine::Routine Crowd::AddMember(int num) {
     for (int i = 0; i < num; ++i) {
         SpawnMember();
+        co_await engine::NextFrame();
+    }
+}
+
+void Crowd::IncreaseMemberOnTrack(int amount) {
+    StartCoroutine(AddMemberOnTrack(amount));
+    if (!GameManager::IsGameOver) {
+        if (amount > 0) GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Unit Gained");
+        if (Misc::VibrationHelper* haptics = Misc::VibrationHelper::Instance.Get()) {
+            haptics->SafeVibrate(engine::HapticType::Success, kGainPulseWindow);
+        }
+    }
+}
+
+engine::Routine Crowd::AddMemberOnTrack(int num) {
+    // The formation the crowd will have once everyone has joined, squeezed across and stretched
+    // along the track so it keeps its area and fits between the borders.
+    const std::vector<engine::Vector3>& slots = CrowdShape::CachedPositions;
+    const int target = static_cast<int>(members.size()) + num;
+    float reach = 0;
+    if (!slots.empty()) {
+        const engine::Vector3& outer = slots[static_cast<size_t>(std::clamp(target - 1, 0, static_cast<int>(slots.size()) - 1))];
+        reach = std::sqrt(outer.x * outer.x + outer.z * outer.z);
+    }
+    const float margin = CrowdShape::Instance ? CrowdShape::Instance->playerRadius : 0.55f;
+    const float halfWidth = std::max(0.0f, (m_rightBorder - m_leftBorder) * 0.5f - margin);
+    const float squeeze = reach > halfWidth && reach > 0 ? std::max(0.25f, halfWidth / reach) : 1.0f;
+    for (int i = 0; i < num; ++i) {
+        engine::GameObject* member = SpawnMember();
+        const size_t slot = members.size() - 1;
+        if (member && slot < slots.size()) {
+            const engine::Vector3 c = member->transform().GetPosition();
+            const engine::GameObject* center = playerCenter.Get();
+            const engine::Vector3 at = center ? center->transform().GetPosition() : c;
+            const float x = std::clamp(at.x + slots[slot].x * squeeze, m_leftBorder + margin, m_rightBorder - margin);
+            member->transform().SetPosition({x, c.y, at.z + slots[slot].z / squeeze});
+        }
         co_await engine::NextFrame();
     }
 }

@@ -33,7 +33,7 @@ void ReviveRun(engine::World& world) {
     if (crowd) {
         crowd->SetTransparentMode();
         // Still game over here, so the gain gives no haptic pulse.
-        crowd->IncreaseMember(kReviveMembers);
+        crowd->IncreaseMemberOnTrack(kReviveMembers);
         // The count above the crowd hid itself when the crowd died out: bring it back.
         if (auto* indicator = crowd->lifeIndicator.Get()) indicator->ShowLifeAmount();
     }

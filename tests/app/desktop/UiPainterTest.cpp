@@ -258,6 +258,61 @@ TEST_F(UiPainterTest, TextSitsInItsBoxAtItsScaledSize) {
     }
 }
 
+TEST_F(UiPainterTest, ALineBreakStartsANewLineCentredOnItsOwn) {
+    engine::GameObject* o = world.CreateGameObject("Tip", &canvas->transform());
+    auto* rt = o->AddComponent<engine::ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->anchoredPosition = {540, 960};
+    rt->sizeDelta = {600, 400};
+    auto* text = o->AddComponent<engine::ui::Text>();
+    text->fontSize = 60;
+    text->text = "Require\nLv 8";
+    ImDrawList& list = Paint();
+    ASSERT_EQ(painter.LastTexts().size(), 1u);
+    const PaintedText& painted = painter.LastTexts()[0];
+    EXPECT_FLOAT_EQ(painted.max.y - painted.min.y, 2 * painted.pixelSize) << "two lines";
+    // Split the white glyph vertices at the block's middle: each line is centred on the box (x 500).
+    Box first, second;
+    const float middle = (painted.min.y + painted.max.y) * 0.5f;
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        if (v.col != PackColor({1, 1, 1, 1})) continue;
+        (v.pos.y < middle ? first : second).Add(v.pos);
+    }
+    ASSERT_GT(first.vertices, 0);
+    ASSERT_GT(second.vertices, 0);
+    EXPECT_NEAR((first.min.x + first.max.x) * 0.5f, 500, 3);
+    EXPECT_NEAR((second.min.x + second.max.x) * 0.5f, 500, 3);
+    EXPECT_LT(second.Size().x, first.Size().x - 10) << "the short line is not pushed to the left";
+}
+
+TEST_F(UiPainterTest, LabelsAreOutlinedInTheOppositeLightness) {
+    struct Case {
+        Color fill;
+        bool darkEdge;
+    };
+    const Case cases[] = {{{1, 1, 1, 1}, true}, {{1, 0.85f, 0.3f, 1}, true}, {{0.2f, 0.12f, 0.3f, 1}, false}};
+    engine::GameObject* o = world.CreateGameObject("Label", &canvas->transform());
+    auto* rt = o->AddComponent<engine::ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->anchoredPosition = {540, 960};
+    rt->sizeDelta = {600, 200};
+    auto* text = o->AddComponent<engine::ui::Text>();
+    text->text = "CLAIM";
+    for (const Case& c : cases) {
+        text->color = c.fill;
+        ImDrawList& list = Paint();
+        const TextOutline edge = OutlineFor(c.fill, 24);
+        EXPECT_GE(edge.width, 1.5f);
+        const uint32_t expected = c.darkEdge ? PackColor({0.05f, 0.03f, 0.08f, 1}) : PackColor({1, 1, 1, 1});
+        EXPECT_EQ(edge.color, expected);
+        const Box fill = Find(list, PackColor(c.fill)), outline = Find(list, expected);
+        ASSERT_GT(outline.vertices, fill.vertices) << "the outline is drawn around every glyph";
+        EXPECT_LT(outline.min.x, fill.min.x);
+        EXPECT_GT(outline.max.x, fill.max.x);
+        EXPECT_LT(FirstIndex(list, expected), FirstIndex(list, PackColor(c.fill))) << "the outline lies under the fill";
+    }
+}
+
 TEST(UiTextTest, AlignmentPlacesABlockInItsBox) {
     struct Case {
         TextAnchor anchor;
