@@ -53,7 +53,7 @@ void ReviveRun(engine::World& world) {
 
 void GameLosePopup::InitPopup() {
     if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
-    if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
+    if (auto* label = levelText.Get()) label->SetText(fmt::format("Level {0}", GameData::Level()));
     if (auto* label = rewardText.Get()) label->SetText("+0");
     GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Defeat");
     Tracking::TrackingProxy::Track("Fight Lose", LevelCountValue());

@@ -27,7 +27,7 @@ std::string LevelCountValue() {
 void GameWinPopup::InitPopup() {
     // The balance before this reward: the reward is paid when the player moves on.
     if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
-    if (auto* label = levelText.Get()) label->SetText(fmt::format("LEVEL {0}", GameData::Level()));
+    if (auto* label = levelText.Get()) label->SetText(fmt::format("Level {0}", GameData::Level()));
     if (auto* label = rewardText.Get()) label->SetText(fmt::format("+{0}", RunningUi::FormatN0(reward)));
     GetWorld().GetSubsystem<engine::SoundService>().Play("General", "Victory");
     Tracking::TrackingProxy::Track("Fight Win", LevelCountValue());

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/common/GameSession.h"
+#include "engine/anim/Animator.h"
 #include "engine/audio/Haptics.h"
 #include "engine/audio/SoundService.h"
 #include "engine/core/World.h"
@@ -283,6 +285,36 @@ TEST_F(FeelOfPlayTest, SoundAndVibrationSettingsSurviveARestart) {
     Run(0.5);
     EXPECT_TRUE(World().GetSubsystem<engine::SoundService>().IsEnabled());
     EXPECT_FALSE(World().GetSubsystem<engine::HapticsService>().IsEnabled());
+}
+
+TEST_F(FeelOfPlayTest, TheLaunchGivesNoPulseAndTheTunnelsRateLabelPulsesWhileTheRateRises) {
+    StartSession("launch_and_rate");
+    Run(0.5);
+    EXPECT_EQ(World().GetSubsystem<engine::HapticsService>().GetPlayCount(), 0u)
+        << "the standing crowd appearing is no gain to feel";
+
+    Tap({540, 900});  // the run HUD is up from the start of the run
+    UI::RunningUi* hud = UI::RunningUi::Instance.Get();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_TRUE(hud->gameObject().IsActiveInHierarchy());
+    ASSERT_NE(hud->rateTextAnimator.Get(), nullptr) << "the run HUD wires its rate label's animator";
+    hud->ShowNormalBossProgressor();
+    engine::Transform& label = hud->rateText->gameObject().transform();
+    Run(0.3);
+    EXPECT_FLOAT_EQ(label.GetLocalScale().x, 1.0f) << "still before the first cell";
+    float biggest = 1.0f;
+    for (int cells = 1; cells <= 30; ++cells) {
+        hud->UpdateNormalBossProgress(cells);
+        Frame();
+        biggest = std::max(biggest, label.GetLocalScale().x);
+    }
+    EXPECT_GT(biggest, 1.1f) << "the label pulses while the rate rises; state "
+                             << hud->rateTextAnimator->GetCurrentStateName() << ", Is Increasing "
+                             << hud->rateTextAnimator->GetBool("Is Increasing") << ", time "
+                             << hud->rateTextAnimator->GetNormalizedTime();
+    hud->StopRateTextAnim();
+    Run(0.5);
+    EXPECT_NEAR(label.GetLocalScale().x, 1.0f, 1e-3f) << "and settles when the tunnel has taken everyone";
 }
 
 }  // namespace

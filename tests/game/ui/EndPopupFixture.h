@@ -125,6 +125,9 @@ private:
             popup->coinText = AddLabel(w, *root, "Balance");
             popup->levelText = AddLabel(w, *root, "Level");
             popup->rewardText = AddLabel(w, *root, "Reward");
+            engine::GameObject* notice = w.CreateGameObject("No Ad Notice", &root->transform());
+            notice->SetActive(false);
+            popup->noAdNotice = notice;
             engine::Ref<P> ref(popup);
             root->AddComponent<UI::PopupEvents>()->onShow = {[ref] { ref->InitPopup(); }};
             return root;

@@ -38,7 +38,7 @@ TEST_F(GameLosePopupTest, ShowingThePopupFillsItAndReportsTheDefeat) {
     GameLosePopup* lose = LoseTheRun(Core::CrowdState::Running);
     ASSERT_NE(lose, nullptr);
     EXPECT_EQ(lose->coinText->GetText(), "2,500");
-    EXPECT_EQ(lose->levelText->GetText(), "LEVEL 7");
+    EXPECT_EQ(lose->levelText->GetText(), "Level 7");
     EXPECT_EQ(lose->rewardText->GetText(), "+0");
     EXPECT_EQ(ValuesOf("Fight Lose"), std::vector<std::string>{"level : 7 count : 12"});
 }

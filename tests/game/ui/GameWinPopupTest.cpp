@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,7 @@ TEST_F(GameWinPopupTest, ShowingThePopupFillsItWithTheBalanceBeforeTheReward) {
     GameWinPopup* win = OpenVictory(1250);
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->coinText->GetText(), "12,345");
-    EXPECT_EQ(win->levelText->GetText(), "LEVEL 3");
+    EXPECT_EQ(win->levelText->GetText(), "Level 3") << "spelt as on the menu and the run HUD";
     EXPECT_EQ(win->rewardText->GetText(), "+1,250");
     EXPECT_EQ(ValuesOf("Fight Win"), std::vector<std::string>{"level : 3 count : 4"});
 }
@@ -134,6 +135,63 @@ TEST_F(GameWinPopupTest, AVictoryAtTheIntLimitsHoldsThereAndSavesLevelAndCoinsTo
     world.GetStore().SetWriteListener({});
     world.GetStore().SetCommitListener({});
     GameData::ResetForTests();
+}
+
+TEST_F(GameWinPopupTest, WithNoAdToShowTheDoubleClaimSaysSoForAMoment) {
+    struct Case {
+        const char* name;
+        std::function<void()> withoutAd;
+    };
+    const Case cases[] = {
+        {"advertising not initialised", [] { Monetize::AdManager::IsInitialized = false; }},
+        {"no rewarded slot", [] { Monetize::AdManager::ShowRvAction = nullptr; }},
+        {"the slot has nothing ready",
+         [] {
+             Monetize::AdManager::ShowRvAction = [](Monetize::AdManager::Continuation, Monetize::AdManager::Continuation notReady) {
+                 if (notReady) notReady();
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.withoutAd();
+        GameWinPopup* win = OpenVictory(150);
+        ASSERT_NE(win, nullptr);
+        ASSERT_NE(win->noAdNotice.Get(), nullptr);
+        EXPECT_FALSE(win->noAdNotice->IsActiveSelf());
+        win->DoubleClaim();
+        EXPECT_TRUE(win->noAdNotice->IsActiveSelf()) << "the tap is answered";
+        StepSeconds(UI::kNoAdNoticeSeconds + 0.1f);
+        EXPECT_FALSE(win->noAdNotice->IsActiveSelf()) << "only for a moment";
+        EXPECT_EQ(ShowingNames(), std::vector<std::string>{PopupManager::kVictoryPopup}) << "the popup stays for the plain reward";
+        win->NextLevel();
+        StepSeconds(2);
+        Monetize::AdManager::IsInitialized = true;
+    }
+}
+
+TEST_F(GameWinPopupTest, TapsOnTheDoubleClaimWhileItsAdShowsCountOnce) {
+    bool adOnScreen = false;
+    Monetize::AdManager::IsRvShowingFunc = [&] { return adOnScreen; };
+    Monetize::AdManager::ShowRvAction = [&](Monetize::AdManager::Continuation reward, Monetize::AdManager::Continuation) {
+        ++rvRequests;
+        rewards.push_back(std::move(reward));
+        adOnScreen = true;
+    };
+    GameData::SetPoint(0);
+    GameWinPopup* win = OpenVictory(150);
+    ASSERT_NE(win, nullptr);
+    for (int i = 0; i < 4; ++i) win->DoubleClaim();
+    EXPECT_EQ(rvRequests, 1);
+    EXPECT_EQ(ValuesOf("Rv Button").size(), 1u);
+    EXPECT_FALSE(win->noAdNotice->IsActiveSelf()) << "an ad on screen is not a missing ad";
+
+    adOnScreen = false;  // closed before its reward: the next tap asks again
+    win->DoubleClaim();
+    EXPECT_EQ(rvRequests, 2);
+    GrantReward();
+    StepSeconds(2);
+    EXPECT_EQ(GameData::Point(), 300);
 }
 
 }  // namespace
