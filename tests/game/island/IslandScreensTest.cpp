@@ -249,6 +249,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuHintTest,
                                            HintCase{"Neither", false, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(IslandScreensTest, TheIslandBadgeCountsTheCellsThatWait) {
+    auto* badge = menu->cellTip->AddComponent<engine::ui::Text>();
+    GameData::UnlockPart(BodyPart::Heart);
+    GameData::UnlockPart(BodyPart::Stomach);
+    struct Case {
+        int heart;
+        double heartSecondsAgo;
+        int stomach;
+        double stomachSecondsAgo;
+        const char* shown;
+    };
+    // One cell every 3 minutes on top of the stored ones, at most 5 a part.
+    const Case cases[] = {{5, 0, 5, 0, "10"}, {2, 0, 5, 0, "7"}, {2, 6 * 60, 0, 3 * 60, "5"}, {4, 3600, 0, 0, "5"}};
+    for (const Case& c : cases) {
+        rig.StoreRecord(BodyPart::Heart, c.heart, c.heartSecondsAgo);
+        rig.StoreRecord(BodyPart::Stomach, c.stomach, c.stomachSecondsAgo);
+        menu->RefreshData();
+        EXPECT_EQ(badge->text, c.shown) << c.heart << " + " << c.stomach;
+    }
+}
+
 TEST_F(IslandScreensTest, ClaimedCellsWaitWhenThereIsNoCrowdToTakeThem) {
     BodyIsland::ClaimAmount = 4;
     menu->UpdateClaimedCells();
