@@ -8,9 +8,11 @@ jobs="${CELLSTORM_JOBS:-$(nproc)}"
 case "$flavour" in
   release) dir="$root/build/release"; extra=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) dir="$root/build/sanitize"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_SANITIZE=ON -DCELLSTORM_BENCH=OFF) ;;
+  tsan) dir="$root/build/tsan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_TSAN=ON -DCELLSTORM_BENCH=OFF -DCELLSTORM_DESKTOP=OFF) ;;
   clang) dir="$root/build/clang"; extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DCELLSTORM_CHECKS=ON) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs" >&2
+shift || true
+cmake --build "$dir" -j "$jobs" ${1:+--target "$@"} >&2
 echo "$dir"

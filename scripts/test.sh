@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release suite, then the same suite
-# under the address and undefined-behaviour sanitizers, then every target built with clang 14 and
-# its suite.
+# Installs what is missing, builds, and runs every test: the release suite, the same suite under the
+# address and undefined-behaviour sanitizers, every target built with clang 14 and its suite, and
+# the thread-sanitizer run of the tests that load scenes in the background (scripts/tsan.sh). Each
+# stage prints its wall and CPU time, so the CI budget (45 minutes on 2 cores) can be checked.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 jobs="${CELLSTORM_JOBS:-$(nproc)}"
+export CELLSTORM_JOBS="$jobs"
 
-release="$("$root/scripts/build.sh" release)"
-ctest --test-dir "$release" --output-on-failure -j "$jobs"
-"$root/scripts/test-physics-scalar.sh"
+# stage NAME COMMAND...: runs the command and reports "stage NAME: wall W s, cpu C s".
+stage() {
+  local name="$1" report
+  shift
+  report="$(mktemp)"
+  /usr/bin/time -f "%e %U %S" -o "$report" "$@"
+  read -r wall user sys <"$report"
+  rm -f "$report"
+  echo "stage $name: wall ${wall} s, cpu $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') s" >&2
+}
 
-if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then
-  sanitize="$("$root/scripts/build.sh" sanitize)"
+release() { ctest --test-dir "$("$root/scripts/build.sh" release)" --output-on-failure -j "$jobs"; }
+sanitized() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$sanitize" --output-on-failure -j "$jobs"
-fi
+    ctest --test-dir "$("$root/scripts/build.sh" sanitize)" --output-on-failure -j "$jobs"
+}
+clang() { ctest --test-dir "$("$root/scripts/build.sh" clang)" --output-on-failure -j "$jobs"; }
+export root jobs
+export -f release sanitized clang
 
-if [ "${CELLSTORM_SKIP_CLANG:-0}" != "1" ]; then
-  clang="$("$root/scripts/build.sh" clang)"
-  ctest --test-dir "$clang" --output-on-failure -j "$jobs"
-fi
+stage release bash -c release
+stage physics-scalar "$root/scripts/test-physics-scalar.sh"
+if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then stage sanitize bash -c sanitized; fi
+if [ "${CELLSTORM_SKIP_CLANG:-0}" != "1" ]; then stage clang bash -c clang; fi
+if [ "${CELLSTORM_SKIP_TSAN:-0}" != "1" ]; then stage tsan "$root/scripts/tsan.sh"; fi
