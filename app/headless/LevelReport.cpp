@@ -244,9 +244,6 @@ std::string FormatLevelReport(const std::vector<SeedPlay>& plays, int firstLevel
     return out;
 }
 
-namespace {
-
-// A seed's play, written by the process that played it and read back by the one that reports.
 void WritePlay(const SeedPlay& play, const std::filesystem::path& file) {
     std::ofstream out(file);
     out << "seed " << play.seed << ' ' << play.finished << ' ' << play.gameSeconds << '\n';
@@ -290,8 +287,6 @@ bool ReadPlay(const std::filesystem::path& file, SeedPlay& play) {
     }
     return true;
 }
-
-}  // namespace
 
 int RunLevelReport(const Options& options) {
     engine::Log::SetConsoleMinimumLevel(engine::LogLevel::Warning);

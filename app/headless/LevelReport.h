@@ -29,6 +29,9 @@ std::string FormatLevelReport(const std::vector<SeedPlay>& plays, int firstLevel
 /// The pictures the report shows: the PNG files in the folder named like the report, beside it
 /// (docs/levels/ for docs/levels.md), as paths relative to the report.
 std::vector<std::string> PicturesNextTo(const std::filesystem::path& report);
+/// A seed's play, as written by the process that played it and read back by the one that reports.
+void WritePlay(const SeedPlay& play, const std::filesystem::path& file);
+bool ReadPlay(const std::filesystem::path& file, SeedPlay& play);
 /// --report: plays options.reportSeeds seeds (options.reportJobs processes at a time) and writes
 /// the report; returns the exit status.
 int RunLevelReport(const Options& options);
