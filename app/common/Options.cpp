@@ -198,8 +198,9 @@ Common options:
 Headless options:
   --seconds S            stop after S seconds of game-loop time
   --fps N                frames per simulated second (default 60)
-  --bot                  let the autopilot play: start, steer for the better door, answer
-                         tutorials and popups, visit the body island
+  --bot                  let the autopilot play: start, take the doors that leave the largest
+                         crowd, dodge hazards, stack for low walls and narrow lanes, answer
+                         tutorials and popups (revive, double claim, next), visit the body island
   --levels N             stop after N level ends (victories and defeats)
   --clock-start TEXT     start the simulated wall clock at "MM/dd/yyyy HH:mm:ss"
                          (default: the real local time)

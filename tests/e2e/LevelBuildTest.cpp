@@ -166,9 +166,9 @@ TEST_F(LevelBuildTest, TheFirstLevelIsLaidFromItsAssetWithItsEnvironment) {
     EXPECT_FLOAT_EQ(blocks[1]->GetPosition().z, 20);
     EXPECT_FLOAT_EQ(blocks[7]->GetPosition().z, 140);
     EXPECT_FLOAT_EQ(blocks[9]->GetPosition().z, 190);
-    EXPECT_FLOAT_EQ(levels->lastBlockEndPos.z, 450);
+    EXPECT_FLOAT_EQ(levels->lastBlockEndPos.z, 490);
     EXPECT_EQ(blocks.back()->gameObject().GetName(), "Tunnel Normal");
-    EXPECT_EQ(blocks.back()->GetPosition(), engine::Vector3(0, -1, 450 + 15 + 10));
+    EXPECT_EQ(blocks.back()->GetPosition(), engine::Vector3(0, -1, 490 + 15 + 10));
 
     auto& settings = world.GetSubsystem<engine::RenderSettings>();
     EXPECT_TRUE(settings.fog);
