@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: release (default), sanitize, clang (clang 14, every target) or
-# tsan (thread sanitizer, tests only). Extra arguments are build targets. Prints the build directory.
+# Configures and builds one flavour: release (default), sanitize, clang (clang 14, every target),
+# tsan (thread sanitizer, tests only) or fuzz (the libFuzzer targets of tests/fuzz). Extra arguments
+# are build targets. Prints the build directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
@@ -10,6 +11,7 @@ case "$flavour" in
   sanitize) dir="$root/build/sanitize"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_SANITIZE=ON -DCELLSTORM_BENCH=OFF) ;;
   tsan) dir="$root/build/tsan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLSTORM_TSAN=ON -DCELLSTORM_BENCH=OFF -DCELLSTORM_DESKTOP=OFF) ;;
   clang) dir="$root/build/clang"; extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DCELLSTORM_CHECKS=ON) ;;
+  fuzz) dir="$root/build/fuzz"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DCELLSTORM_FUZZ=ON -DCELLSTORM_TESTS=OFF -DCELLSTORM_BENCH=OFF -DCELLSTORM_DESKTOP=OFF) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release suite, the same suite under the
 # address and undefined-behaviour sanitizers, every target built with clang 14 and its suite, and
-# the thread-sanitizer run of the tests that load scenes in the background (scripts/tsan.sh). Each
+# the thread-sanitizer run of the tests that load scenes in the background (scripts/tsan.sh), the
+# fuzz targets for 60 s each (scripts/fuzz.sh) and 100 random kills of the game (scripts/kill-test.sh). Each
 # stage prints its wall and CPU time, so the CI budget (45 minutes on 2 cores) can be checked.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,3 +36,5 @@ stage physics-scalar "$root/scripts/test-physics-scalar.sh"
 if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then stage sanitize bash -c sanitized; fi
 if [ "${CELLSTORM_SKIP_CLANG:-0}" != "1" ]; then stage clang bash -c clang; fi
 if [ "${CELLSTORM_SKIP_TSAN:-0}" != "1" ]; then stage tsan "$root/scripts/tsan.sh"; fi
+if [ "${CELLSTORM_SKIP_FUZZ:-0}" != "1" ]; then stage fuzz "$root/scripts/fuzz.sh" "${CELLSTORM_FUZZ_SECONDS:-60}"; fi
+if [ "${CELLSTORM_SKIP_KILL:-0}" != "1" ]; then stage kill "$root/scripts/kill-test.sh" "${CELLSTORM_KILLS:-100}"; fi

@@ -128,6 +128,8 @@ std::unique_ptr<FieldInfo> MakeField(std::string name, FieldFlags flags, M C::*m
         if (!Codec::Parse(json, ctx, *parsed)) return nullptr;
         if constexpr (RangedField<M>) {
             if (range && !CheckRanged(*parsed, *range, ctx)) return nullptr;
+        } else {
+            (void)range;  // never set for other kinds of field (Field() refuses it at compile time)
         }
         return parsed;
     };

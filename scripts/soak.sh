@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The long run, by hand or nightly (not in CI): 1,000 level ends headless in the release build, once
+# per advertising mode, reporting the level ends, the distinct levels reached and the resident
+# memory at the first level end and at the last, and the peak against a 100-level run.
+#
+#   scripts/soak.sh [LEVELS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+levels="${1:-1000}"
+release="$("$root/scripts/build.sh" release cellstorm)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+peak_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+status=0
+for ads in normal fail none; do
+  out="$work/$ads.txt"
+  "$release/app/cellstorm" --headless --bot --levels "$levels" --seed 7 --ads "$ads" \
+    --data-dir "$work/data-$ads" >"$out" 2>"$work/$ads.err" &
+  pid=$!
+  first=0 last=0 peak=0
+  while kill -0 "$pid" 2>/dev/null; do
+    now="$(rss_kb "$pid")"
+    [ "${now:-0}" -gt 0 ] && last="$now"
+    p="$(peak_kb "$pid")"; [ "${p:-0}" -gt 0 ] && peak="$p"
+    if [ "$first" -eq 0 ] && [ -s "$out" ]; then first="$last"; fi
+    sleep 0.2
+  done
+  wait "$pid" || { echo "$ads: the run failed: $(tail -3 "$work/$ads.err")"; status=1; }
+  ends="$(grep -c '^level ' "$out" || true)"
+  distinct="$(grep -o '^level [0-9]*' "$out" | sort -u | wc -l)"
+  # A 100-level run of the same seed for the peak comparison.
+  /usr/bin/time -f '%M' -o "$work/peak100" "$release/app/cellstorm" --headless --bot --levels 100 --seed 7 \
+    --ads "$ads" --data-dir "$work/short-$ads" >/dev/null 2>&1 || true
+  peak100="$(cat "$work/peak100")"
+  limit=$((first + first / 10))
+  verdict="ok"
+  [ "$last" -le "$limit" ] || { verdict="GREW"; status=1; }
+  echo "$ads: $ends level ends, $distinct distinct levels, RSS first $((first / 1024)) MB, last $((last / 1024)) MB ($verdict), peak $((peak / 1024)) MB against $((peak100 / 1024)) MB for 100 levels"
+done
+exit $status
