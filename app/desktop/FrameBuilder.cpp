@@ -116,8 +116,8 @@ RenderBatch& FrameBuilder::BatchFor(const Key& key) {
     RenderBatch& b = m_frame.batches.emplace_back();
     b.mesh = key.mesh;
     if (key.model) b.model = *key.model;
-    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu),
-                  static_cast<uint32_t>(key.material >> 32)};
+    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu), static_cast<uint32_t>(key.material >> 32),
+                  key.material ? m_materialWorld : 0};
     b.transparent = key.transparent;
     b.unlit = key.unlit;
     m_index.emplace(key, index);
@@ -212,6 +212,8 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
 
     const bool transparent = color.a < 1.0f;
     const uint64_t material = r.useColorOverride ? 0 : Pack(r.sharedMaterial.GetId());
+    // A frame draws one world: its materials' ids all name that world (the key keeps the rest).
+    if (material) m_materialWorld = r.sharedMaterial.GetId().world;
     const Vector3 size = glm::abs(r.size);
     if (r.castShadow) AddShadow(r, transform.GetLocalToWorldMatrix());
     if (r.model) {

@@ -112,6 +112,7 @@ private:
     std::unordered_map<Key, uint32_t, KeyHash> m_index;
     Key m_lastKey{};
     size_t m_lastBatch = static_cast<size_t>(-1);
+    uint32_t m_materialWorld = 0;  ///< the world part of the ids of this frame's materials
     engine::Quaternion m_cameraRotation{1, 0, 0, 0};
     float m_time = 0;
 };

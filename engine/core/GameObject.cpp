@@ -86,6 +86,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component, std
     }
     Component* raw = component.get();
     raw->TypeId();  // stamped once, here, rather than on the first lookup during a frame
+    raw->EnsureHandle(*m_world);
     raw->m_gameObject = this;
     if (!typeName.empty()) raw->m_typeName = std::move(typeName);
     m_components.push_back(std::move(component));

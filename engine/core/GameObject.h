@@ -54,7 +54,12 @@ public:
     /// added: the refusal is logged and the result is null.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
-        return static_cast<T*>(AttachComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+        std::unique_ptr<T> component;
+        {
+            detail::ConstructionScope construction(*m_world);
+            component = std::make_unique<T>(std::forward<Args>(args)...);
+        }
+        return static_cast<T*>(AttachComponent(std::move(component)));
     }
     /// Adds an already constructed component (used by content loading); null if refused.
     Component* AttachComponent(std::unique_ptr<Component> component, std::string typeName = {});

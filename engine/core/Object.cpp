@@ -1,70 +1,158 @@
 #include "engine/core/Object.h"
 
-#include "engine/core/Check.h"
-
+#include <atomic>
 #include <vector>
 
+#include "engine/core/Check.h"
+#include "engine/core/World.h"
+
 namespace engine {
-namespace {
+namespace detail {
 
 struct Slot {
     Object* object = nullptr;
     uint32_t generation = 1;
 };
 
-// Main-thread only, like everything that touches scene objects.
-struct HandleTable {
-    std::vector<Slot> slots{Slot{}};  // slot 0 is the null id
-    std::vector<uint32_t> freeList;
-    size_t live = 0;
+class HandleTable {
+public:
+    explicit HandleTable(uint32_t world) : m_world(world) {}
 
     ObjectId Add(Object* o) {
         uint32_t index;
-        if (!freeList.empty()) {
-            index = freeList.back();
-            freeList.pop_back();
+        if (!m_free.empty()) {
+            index = m_free.back();
+            m_free.pop_back();
         } else {
-            index = static_cast<uint32_t>(slots.size());
-            slots.push_back(Slot{});
+            index = static_cast<uint32_t>(m_slots.size());
+            m_slots.push_back(Slot{});
         }
-        slots[index].object = o;
-        ++live;
-        return {index, slots[index].generation};
+        m_slots[index].object = o;
+        return {index, m_slots[index].generation, m_world};
     }
 
     void Remove(ObjectId id) {
-        ENGINE_ASSERT(id.index != 0 && id.index < slots.size(), "handle {} was never given out", id.index);
-        if (id.index == 0 || id.index >= slots.size()) return;
-        Slot& s = slots[id.index];
+        ENGINE_ASSERT(id.index != 0 && id.index < m_slots.size(), "handle {} was never given out", id.index);
+        if (id.index == 0 || id.index >= m_slots.size()) return;
+        Slot& s = m_slots[id.index];
         ENGINE_ASSERT(s.generation == id.generation && s.object, "handle {} is freed twice", id.index);
         s.object = nullptr;
         ++s.generation;
         if (s.generation == 0) s.generation = 1;
-        freeList.push_back(id.index);
-        --live;
+        m_free.push_back(id.index);
     }
+
+    bool Owns(ObjectId id) const { return id.world == m_world; }
+
+    Object* Resolve(ObjectId id) const {
+        if (id.index == 0 || id.index >= m_slots.size()) return nullptr;
+        const Slot& s = m_slots[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
+
+private:
+    uint32_t m_world;
+    std::vector<Slot> m_slots{Slot{}};  // slot 0 is the null id
+    std::vector<uint32_t> m_free;
 };
 
-HandleTable& Table() {
-    static HandleTable table;
-    return table;
+namespace {
+
+struct WorldSlot {
+    HandleTable* table = nullptr;
+    uint16_t generation = 1;
+};
+
+// The live worlds; a world's place is reused with the next generation once it is gone.
+struct Worlds {
+    std::vector<WorldSlot> slots{WorldSlot{}};  // place 0 is no world
+    std::vector<uint16_t> free;
+};
+
+Worlds& AllWorlds() {
+    static Worlds worlds;
+    return worlds;
 }
+
+thread_local World* t_constructing = nullptr;
+std::atomic<size_t> g_live{0};
 
 }  // namespace
 
-Object::Object() { m_id = Table().Add(this); }
-
-Object::~Object() { Table().Remove(m_id); }
-
-namespace detail {
-Object* ResolveObject(ObjectId id) {
-    HandleTable& t = Table();
-    if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[id.index];
-    return s.generation == id.generation ? s.object : nullptr;
+WorldHandles::WorldHandles() {
+    Worlds& w = AllWorlds();
+    uint16_t place;
+    if (!w.free.empty()) {
+        place = w.free.back();
+        w.free.pop_back();
+    } else {
+        if (w.slots.size() > 0xFFFF)
+            CheckFailed("w.slots.size() <= 0xFFFF", __FILE__, __LINE__, "too many live worlds");
+        place = static_cast<uint16_t>(w.slots.size());
+        w.slots.push_back(WorldSlot{});
+    }
+    WorldSlot& slot = w.slots[place];
+    m_table = new HandleTable(static_cast<uint32_t>(place) | (static_cast<uint32_t>(slot.generation) << 16));
+    slot.table = m_table;
 }
 
-size_t LiveObjectCount() { return Table().live; }
+WorldHandles::~WorldHandles() {
+    Worlds& w = AllWorlds();
+    for (size_t place = 1; place < w.slots.size(); ++place) {
+        WorldSlot& slot = w.slots[place];
+        if (slot.table != m_table) continue;
+        slot.table = nullptr;
+        if (++slot.generation == 0) slot.generation = 1;
+        w.free.push_back(static_cast<uint16_t>(place));
+        break;
+    }
+    delete m_table;
+}
+
+ConstructionScope::ConstructionScope(World& world) : m_previous(t_constructing) {
+    t_constructing = &world;
+}
+ConstructionScope::~ConstructionScope() {
+    t_constructing = m_previous;
+}
+
+Object* ResolveObject(ObjectId id) {
+    const Worlds& w = AllWorlds();
+    const uint32_t place = id.world & 0xFFFF;
+    if (place == 0 || place >= w.slots.size()) return nullptr;
+    const WorldSlot& slot = w.slots[place];
+    if (slot.generation != (id.world >> 16) || !slot.table) return nullptr;
+    return slot.table->Resolve(id);
+}
+
+size_t LiveObjectCount() {
+    return g_live;
+}
+
 }  // namespace detail
+
+Object::Object() {
+    ++detail::g_live;
+    if (detail::t_constructing) EnsureHandle(*detail::t_constructing);
+}
+
+Object::~Object() {
+    --detail::g_live;
+    if (m_id.world == 0) return;
+    // The world may be gone already (an object that outlived it): then so is its table.
+    const detail::Worlds& w = detail::AllWorlds();
+    const uint32_t place = m_id.world & 0xFFFF;
+    if (place < w.slots.size() && w.slots[place].generation == (m_id.world >> 16) && w.slots[place].table)
+        w.slots[place].table->Remove(m_id);
+}
+
+void Object::EnsureHandle(World& world) {
+    if (m_id.world != 0) {
+        ENGINE_ASSERT(world.Handles().Table().Owns(m_id), "'{}' already has a handle of another world",
+                      GetName());
+        return;
+    }
+    m_id = world.Handles().Table().Add(this);
+}
 
 }  // namespace engine

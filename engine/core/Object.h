@@ -1,10 +1,17 @@
 #pragma once
 /// Base of every scene object and component, and the typed weak handle `Ref<T>` to them.
 ///
-/// Every Object owns a slot in a process-wide handle table: an index plus a generation. A `Ref`
-/// stores that pair, so once the target is destroyed the generation moves on and the handle reads
-/// as null. Raw pointers to scene objects are only valid within the current frame.
+/// Every world keeps its own handle table. An Object takes a slot in the table of the world it is
+/// made for (an index plus a generation), and its id names that world too, so a handle of one world
+/// never finds an object of another, and a handle whose world is gone reads as null. Once the
+/// target is destroyed the slot's generation moves on and the handle reads as null. Raw pointers to
+/// scene objects are only valid within the current frame.
+///
+/// An object gets its slot when it is made inside its world's construction (CreateGameObject,
+/// AddComponent, a template or scene being built, a material made by the world's library); a
+/// component made on its own gets one when it is attached. Main-thread only, like the objects.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -15,10 +22,12 @@ namespace engine {
 
 class World;
 
-/// Index plus generation of a live Object; the zero id never resolves.
+/// Index plus generation of a live Object in the table of its world; the zero id never resolves.
 struct ObjectId {
     uint32_t index = 0;
     uint32_t generation = 0;
+    /// The world: its place in the list of live worlds (low 16 bits) and that place's generation.
+    uint32_t world = 0;
     friend constexpr bool operator==(ObjectId, ObjectId) = default;
 };
 
@@ -34,7 +43,8 @@ public:
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
-    /// This object's handle id (stable for its whole life).
+    /// This object's handle id (stable from the time it has one; zero for a component that was
+    /// made outside any world and is not attached yet).
     ObjectId GetId() const { return m_id; }
     /// True once destruction has been requested (the object may still exist until the frame ends).
     bool IsDestroyRequested() const { return m_destroyRequested; }
@@ -48,14 +58,45 @@ protected:
 private:
     friend class World;
     friend class GameObject;
+    /// Takes a slot in world's table if it has none yet.
+    void EnsureHandle(World& world);
     ObjectId m_id;
     bool m_destroyRequested = false;
 };
 
 namespace detail {
-/// The live Object behind an id, or null if it was destroyed (or never existed).
+
+/// A world's table of handles (kept by the world; see World::m_handles).
+class HandleTable;
+
+/// Owns a world's handle table and its place in the list of live worlds.
+class WorldHandles {
+public:
+    WorldHandles();
+    ~WorldHandles();
+    WorldHandles(const WorldHandles&) = delete;
+    WorldHandles& operator=(const WorldHandles&) = delete;
+    HandleTable& Table() const { return *m_table; }
+
+private:
+    HandleTable* m_table;
+};
+
+/// While alive, Objects made on this thread take their slots in this world's table.
+class ConstructionScope {
+public:
+    explicit ConstructionScope(World& world);
+    ~ConstructionScope();
+    ConstructionScope(const ConstructionScope&) = delete;
+    ConstructionScope& operator=(const ConstructionScope&) = delete;
+
+private:
+    World* m_previous;
+};
+
+/// The live Object behind an id, or null if it was destroyed, never existed or its world is gone.
 Object* ResolveObject(ObjectId id);
-/// Number of live Objects in the process (for leak checks in tests and benchmarks).
+/// Number of live Objects in the process, in every world (for leak checks in tests and benchmarks).
 size_t LiveObjectCount();
 }  // namespace detail
 

@@ -317,6 +317,7 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent, Scene* 
     ENGINE_ASSERT(!parent || &parent->gameObject().GetWorld() == this, "'{}' is created under an object of another world",
                   name);
     Scene& s = parent ? parent->gameObject().GetScene() : (scene ? *scene : GetActiveScene());
+    detail::ConstructionScope construction(*this);
     auto owned = std::unique_ptr<GameObject>(new GameObject(*this, s, std::move(name)));
     GameObject* o = owned.get();
     o->m_worldIndex = m_objects.size();
@@ -361,6 +362,7 @@ GameObject* World::InstantiateWith(const Prefab& prefab, Transform* parent,
     {
         // The copy is placed before any of its behaviours wakes.
         ActivationBatch batch(*this);
+        detail::ConstructionScope construction(*this);
         SafeCall(nullptr, "Instantiate " + prefab.GetName(), [&] {
             root = prefab.Source()->Build(*this, s, parent);
             if (root && place) place(*root);
@@ -827,6 +829,7 @@ Scene* World::LoadScene(const std::string& name, std::string* error) {
     Scene& s = CreateScene(name);
     {
         ActivationBatch batch(*this);
+        detail::ConstructionScope construction(*this);
         SafeCall(nullptr, "building scene " + name, [&] { source->Build(*this, s, nullptr); });
     }
     if (m_sceneListener) m_sceneListener(name, true);
@@ -914,6 +917,7 @@ void World::BuildLoadedScene(PendingLoad& load) {
     Scene& s = CreateScene(load.name);
     {
         ActivationBatch batch(*this);
+        detail::ConstructionScope construction(*this);
         SafeCall(nullptr, "building scene " + load.name, [&] { source->Build(*this, s, nullptr); });
     }
     load.op->isDone = true;

@@ -154,6 +154,9 @@ public:
     void Invoke(Behaviour& owner, std::function<void()> fn, float seconds);
     void CancelInvokes(const Behaviour& owner);
 
+    /// This world's handle table, which every Ref to its objects resolves through.
+    const detail::WorldHandles& Handles() const { return m_handles; }
+
     // Fault containment.
     /// Runs fn; an exception is logged with the object's name and what was running, then swallowed.
     template <class F>
@@ -239,6 +242,7 @@ private:
     GameObject* InstantiateWith(const Prefab& prefab, Transform* parent,
                                 const std::function<void(GameObject&)>& place);
 
+    detail::WorldHandles m_handles;  // first: the objects' slots outlive every other member
     Time m_time;
     Input m_input;
     std::unique_ptr<Random> m_random;

@@ -10,6 +10,7 @@ void Material::SetColor(const Color& color) {
 
 Material& MaterialLibrary::GetOrCreate(std::string_view name, const Color& defaultColor) {
     if (Material* m = Find(name)) return *m;
+    detail::ConstructionScope construction(GetWorld());
     m_materials.push_back(std::unique_ptr<Material>(new Material(std::string(name), defaultColor)));
     return *m_materials.back();
 }
