@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/common/AdsScript.h"
 #include "engine/EngineTypes.h"
 #include "engine/audio/Haptics.h"
 #include "engine/audio/SoundService.h"
@@ -123,6 +124,7 @@ GameSession::~GameSession() {
     if (m_logListener) engine::Log::RemoveListener(m_logListener);
     Tracking::TrackingProxy::SetSdk(nullptr);
     Monetize::MaxAd::Sdk = nullptr;
+    m_watch.reset();  // it takes its listeners back from the world
     m_world.reset();
 }
 
@@ -134,9 +136,15 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
         options.dataDir.empty() ? engine::DefaultDataDirectory() : options.dataDir;
 
     m_trace = std::make_unique<Trace>(options.traceFile);
+    m_trace->SetOptionalKinds(options.traceKinds);
     if (!options.scenarioFile.empty()) {
         m_scenario = Scenario::Load(options.scenarioFile, error);
         if (!m_scenario) return false;
+    }
+    std::optional<AdsScript> adsScript;
+    if (!options.adsScript.empty()) {
+        adsScript = AdsScript::Load(options.adsScript, error);
+        if (!adsScript) return false;
     }
 
     engine::WorldConfig config;
@@ -176,8 +184,9 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
         config.clock = std::make_unique<engine::SystemWallClock>();
     }
     config.loadScenesInBackground = !headless;
-    config.screenWidth = headless ? 1080 : options.width;
-    config.screenHeight = headless ? 1920 : options.height;
+    // Headless, the screen is the phone the scenes are laid out for unless --screen names another.
+    config.screenWidth = headless ? (options.screenWidth > 0 ? options.screenWidth : 1080) : options.width;
+    config.screenHeight = headless ? (options.screenHeight > 0 ? options.screenHeight : 1920) : options.height;
     m_world = std::make_unique<engine::World>(std::move(config));
 
     m_library = std::make_unique<engine::content::Library>(content, AllTypes());
@@ -192,10 +201,11 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
         m_dataLock ? std::optional<std::filesystem::path>(dataDir / "events.jsonl") : std::nullopt);
     Tracking::TrackingProxy::SetSdk(m_attribution.get());
 
-    ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode(options.ads);
+    ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode(adsScript ? adsScript->base : options.ads);
     adsConfig.autoClose = headless;
     adsConfig.seed = options.seed;
     m_ads = std::make_unique<ads::SimulatedSdk>(adsConfig);
+    if (adsScript) adsScript->ApplyTo(*m_ads);
     Monetize::MaxAd::Sdk = m_ads.get();
 
     HookTrace();
@@ -226,8 +236,10 @@ void GameSession::HookTrace() {
         t.Write("store", {{"key", key}, {"value", v}});
     });
     w.GetStore().SetCommitListener([&t](size_t values) { t.Write("save", {{"values", values}}); });
-    w.SetSceneListener([&t](const std::string& name, bool loaded) {
+    m_watch = std::make_unique<TraceWatch>(w, t, *m_ads);
+    w.SetSceneListener([&t, watch = m_watch.get()](const std::string& name, bool loaded) {
         t.Write("scene", {{"name", name}, {"action", loaded ? "loaded" : "unloaded"}});
+        if (loaded) watch->OnSceneLoaded();
     });
     m_attribution->SetListener([&t](const attribution::SentEvent& e) {
         std::string value;
@@ -276,18 +288,14 @@ void GameSession::OnLevelEnded(bool victory, int reward) {
 void GameSession::Frame(float dt) {
     // Whatever a frame stores (clicks, SDK callbacks, the tick) commits together at its end.
     engine::PreferenceStore::Batch saves(m_world->GetStore());
-    if (m_scenario) m_scenario->Apply(*m_world, m_elapsed);
+    if (m_scenario) {
+        m_scenario->Apply(*m_world, m_elapsed, [this](const std::string& path) { m_watch->Probe(path); });
+    }
     m_ads->Update(dt);
     m_world->Tick(dt);
     m_elapsed += m_world->GetTime().unscaledDeltaTime;
     if (m_manualClock) m_manualClock->Advance(m_world->GetTime().unscaledDeltaTime);
-    if (Core::Crowd* crowd = Core::Crowd::Instance.Get()) {
-        int n = crowd->MemberCount();
-        if (n != m_lastCrowdSize) {
-            m_lastCrowdSize = n;
-            m_trace->Write("crowd", {{"members", n}});
-        }
-    }
+    m_watch->AfterFrame();
 }
 
 }  // namespace cellstorm::app

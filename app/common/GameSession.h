@@ -11,6 +11,7 @@
 #include "app/common/Options.h"
 #include "app/common/Scenario.h"
 #include "app/common/Trace.h"
+#include "app/common/TraceWatch.h"
 
 namespace engine {
 class World;
@@ -80,10 +81,10 @@ private:
     std::unique_ptr<ads::SimulatedSdk> m_ads;
     std::unique_ptr<attribution::EventLogAttribution> m_attribution;
     std::unique_ptr<Trace> m_trace;
+    std::unique_ptr<TraceWatch> m_watch;
     std::optional<Scenario> m_scenario;
     std::vector<LevelEndRecord> m_levelEnds;
     std::function<void(const LevelEndRecord&)> m_levelEndListener;
-    int m_lastCrowdSize = -1;
     double m_elapsed = 0;
     uint64_t m_logListener = 0;
 };

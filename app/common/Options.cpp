@@ -39,6 +39,39 @@ bool NonEmptyPath(const char* flag, const std::string& value, std::string& error
     return false;
 }
 
+// "WIDTHxHEIGHT" in pixels, from 90x160 to 16384x16384.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    size_t x = text.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h) ||
+        w < 90 || h < 160 || w > 16384 || h > 16384) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+// "ui,anim,fx": each a known optional kind.
+bool ParseTraceKinds(const std::string& text, std::set<std::string>& kinds, std::string& error) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        std::string kind = text.substr(start, comma - start);
+        bool known = false;
+        for (const char* k : kOptionalTraceKinds) known = known || kind == k;
+        if (!known) {
+            error = "--trace-kinds takes a comma-separated list of ui, anim, fx, crowd, levelbuild, render, "
+                    "adcreate; not \"" + kind + "\"";
+            return false;
+        }
+        kinds.insert(kind);
+        start = comma + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -143,11 +176,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--ads") {
             auto v = value("--ads");
             if (!v) return std::nullopt;
-            if (*v != "normal" && *v != "fail" && *v != "none") {
-                error = "--ads takes normal, fail or none";
+            if (v->empty()) {
+                error = "--ads takes normal, fail, none or the path of an ads script";
                 return std::nullopt;
             }
-            o.ads = *v;
+            if (*v == "normal" || *v == "fail" || *v == "none") {
+                o.ads = *v;
+                o.adsScript.clear();
+            } else {
+                o.adsScript = *v;
+            }
+        } else if (a == "--trace-kinds") {
+            auto v = value("--trace-kinds");
+            if (!v) return std::nullopt;
+            if (!ParseTraceKinds(*v, o.traceKinds, error)) return std::nullopt;
+        } else if (a == "--trace-all") {
+            for (const char* kind : kOptionalTraceKinds) o.traceKinds.insert(kind);
+        } else if (a == "--screen") {
+            auto v = value("--screen");
+            if (!v) return std::nullopt;
+            if (!ParseSize(*v, o.screenWidth, o.screenHeight)) {
+                error = "--screen takes WIDTHxHEIGHT, from 90x160 to 16384x16384";
+                return std::nullopt;
+            }
+            o.width = o.screenWidth;
+            o.height = o.screenHeight;
         } else if (a == "--clock-start") {
             auto v = value("--clock-start");
             if (!v) return std::nullopt;
@@ -159,10 +212,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--size") {
             auto v = value("--size");
             if (!v) return std::nullopt;
-            size_t x = v->find('x');
-            if (x == std::string::npos || !ParseNumber(v->substr(0, x), o.width) ||
-                !ParseNumber(v->substr(x + 1), o.height) || o.width < 90 || o.height < 160 ||
-                o.width > 16384 || o.height > 16384) {
+            if (!ParseSize(*v, o.width, o.height)) {
                 error = "--size takes WIDTHxHEIGHT, from 90x160 to 16384x16384";
                 return std::nullopt;
             }
@@ -189,9 +239,15 @@ Common options:
   --seed N               seed of the game's random source (default 1)
   --scene NAME           first scene to load (default run)
   --level N              play from level N (the stored level is set to N at start)
-  --ads MODE             simulated advertising: normal, fail (every load fails) or none
-                         (the ad SDK never initialises)
+  --ads MODE|FILE        simulated advertising: normal, fail (every load fails), none
+                         (the ad SDK never initialises), or a script of each load's outcome
+                         (see docs/ads-script.md)
   --trace FILE           write a JSON-lines trace of what happens (see docs/trace.md)
+  --trace-kinds LIST     also trace these kinds, comma-separated: ui, anim, fx, crowd (centre,
+                         state, formation, speeds), levelbuild, render, adcreate
+  --trace-all            also trace every kind above
+  --screen WxH           the screen in pixels: headless (default 1080x1920) and the window's
+                         first size on the desktop
   --scenario FILE        replay timed pointer input and UI clicks (see docs/scenario.md)
   --help                 show this text
 

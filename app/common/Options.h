@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Options {
     bool bot = false;
     std::optional<int> levels;          ///< stop after this many level ends
     std::string ads = "normal";         ///< normal | fail | none
+    std::filesystem::path adsScript;    ///< --ads FILE: a script of the simulated SDK's outcomes
+    std::set<std::string> traceKinds;   ///< extra trace kinds asked for (--trace-kinds, --trace-all)
+    int screenWidth = 0;                ///< --screen: the screen in pixels; 0 headless: 1080x1920
+    int screenHeight = 0;
     std::string clockStart;             ///< "MM/dd/yyyy HH:mm:ss"; empty: the real local time
     std::string scene = "run";
     int startLevel = 0;                 ///< 0: the stored level; otherwise play from this level
@@ -34,6 +39,9 @@ struct Options {
     int width = 540;
     int height = 960;
 };
+
+/// The trace kinds that are off unless asked for, in the order docs/trace.md lists them.
+inline constexpr const char* kOptionalTraceKinds[] = {"ui", "anim", "fx", "crowd", "levelbuild", "render", "adcreate"};
 
 /// Parses argv; on a bad argument returns nullopt and sets error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

@@ -85,13 +85,16 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
             ev.type = ScenarioEvent::Type::Release;
         } else if (type == "click") {
             ev.type = ScenarioEvent::Type::Click;
+        } else if (type == "probe") {
+            ev.type = ScenarioEvent::Type::Probe;
         } else {
-            error = where + ".type: expected press, move, release or click";
+            error = where + ".type: expected press, move, release, click or probe";
             return std::nullopt;
         }
-        if (ev.type == ScenarioEvent::Type::Click) {
+        if (ev.type == ScenarioEvent::Type::Click || ev.type == ScenarioEvent::Type::Probe) {
             if (!e.contains("path") || !e["path"].is_string() || e["path"].get<std::string>().empty()) {
-                error = where + ".path: a click needs the path of a UI control";
+                error = where + (ev.type == ScenarioEvent::Type::Click ? ".path: a click needs the path of a UI control"
+                                                                       : ".path: a probe needs the path of a UI element");
                 return std::nullopt;
             }
             ev.path = e["path"].get<std::string>();
@@ -113,7 +116,7 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
     return s;
 }
 
-void Scenario::Apply(engine::World& world, double now) {
+void Scenario::Apply(engine::World& world, double now, const std::function<void(const std::string& path)>& probe) {
     while (m_next < m_events.size() && m_events[m_next].at <= now + 1e-9) {
         const ScenarioEvent& e = m_events[m_next++];
         engine::Input& input = world.GetInput();
@@ -134,6 +137,9 @@ void Scenario::Apply(engine::World& world, double now) {
                 }
                 break;
             }
+            case ScenarioEvent::Type::Probe:
+                if (probe) probe(e.path);
+                break;
         }
     }
 }

@@ -3,6 +3,7 @@
 /// The format is documented in docs/scenario.md.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +17,11 @@ class World;
 namespace cellstorm::app {
 
 struct ScenarioEvent {
-    enum class Type { Press, Move, Release, Click };
+    enum class Type { Press, Move, Release, Click, Probe };
     double at = 0;  ///< unscaled seconds since the start
     Type type = Type::Press;
     engine::Vector2 position{0.0f};  ///< pixels, origin bottom-left
-    std::string path;                ///< UI control, for clicks
+    std::string path;                ///< UI control, for clicks; UI element, for probes
 };
 
 class Scenario {
@@ -30,8 +31,8 @@ public:
     static std::optional<Scenario> Parse(const std::string& text, const std::string& fileName, std::string& error);
 
     /// Applies every event due by unscaled time now; call before each Tick. Clicks that fail are
-    /// reported through the log with the reason.
-    void Apply(engine::World& world, double now);
+    /// reported through the log with the reason; probes are handed to probe.
+    void Apply(engine::World& world, double now, const std::function<void(const std::string& path)>& probe = {});
     bool Finished() const { return m_next >= m_events.size(); }
     const std::vector<ScenarioEvent>& Events() const { return m_events; }
 

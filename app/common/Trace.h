@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ public:
         m_frame = std::move(frame);
         m_time = std::move(time);
     }
+    /// The optional kinds to write (docs/trace.md); the default kinds are always written.
+    void SetOptionalKinds(std::set<std::string> kinds) { m_kinds = std::move(kinds); }
+    bool Wants(std::string_view kind) const { return m_kinds.count(std::string(kind)) != 0; }
+    bool WantsAnyOptional() const { return !m_kinds.empty(); }
     /// Appends {"frame":…, "time":…, "kind": kind, …fields}.
     void Write(std::string_view kind, const nlohmann::ordered_json& fields);
     /// Every line written so far (kept for tests when keepInMemory is set).
@@ -38,6 +43,7 @@ private:
     std::FILE* m_file = nullptr;
     std::function<int()> m_frame;
     std::function<double()> m_time;
+    std::set<std::string> m_kinds;
     bool m_keep = false;
     std::vector<std::string> m_lines;
     size_t m_count = 0;

@@ -242,9 +242,19 @@ int Animator::ParameterIndex(std::string_view name, AnimatorParameterType expect
     return index;
 }
 
+void Animator::SetValue(int index, float value) {
+    float& slot = m_values[static_cast<size_t>(index)];
+    const AnimatorParameterDef& def = m_bound->parameters[static_cast<size_t>(index)];
+    const bool changed = slot != value || def.type == AnimatorParameterType::Trigger;
+    slot = value;
+    if (changed && m_system) {
+        m_system->ReportActivity(*this, {AnimatorActivity::Kind::Parameter, def.name, def.type, value});
+    }
+}
+
 void Animator::SetTrigger(std::string_view name) {
     const int i = ParameterIndex(name, AnimatorParameterType::Trigger, "SetTrigger");
-    if (i >= 0) m_values[static_cast<size_t>(i)] = 1.0f;
+    if (i >= 0) SetValue(i, 1.0f);
 }
 
 void Animator::ResetTrigger(std::string_view name) {
@@ -259,7 +269,7 @@ bool Animator::IsTriggerSet(std::string_view name) const {
 
 void Animator::SetBool(std::string_view name, bool value) {
     const int i = ParameterIndex(name, AnimatorParameterType::Bool, "SetBool");
-    if (i >= 0) m_values[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
+    if (i >= 0) SetValue(i, value ? 1.0f : 0.0f);
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -269,7 +279,7 @@ bool Animator::GetBool(std::string_view name) const {
 
 void Animator::SetFloat(std::string_view name, float value) {
     const int i = ParameterIndex(name, AnimatorParameterType::Float, "SetFloat");
-    if (i >= 0) m_values[static_cast<size_t>(i)] = value;
+    if (i >= 0) SetValue(i, value);
 }
 
 float Animator::GetFloat(std::string_view name) const {
@@ -312,6 +322,11 @@ void Animator::Enter(int state, float normalizedTime) {
     m_time = static_cast<double>(normalizedTime) * m_bound->states[static_cast<size_t>(state)].duration;
     m_justEntered = true;
     ++m_entries;
+    if (m_system) {
+        AnimatorActivity entered;
+        entered.name = m_bound->states[static_cast<size_t>(state)].name;
+        m_system->ReportActivity(*this, entered);
+    }
 }
 
 void Animator::Advance(float deltaTime) {

@@ -24,6 +24,17 @@
 namespace engine {
 
 class AnimatorSystem;
+class Animator;
+
+/// One thing an animator did, as tools that watch the game see it (the headless trace): a
+/// parameter set (a trigger each time, a bool or float when its value changes) or a state entered.
+struct AnimatorActivity {
+    enum class Kind { Parameter, State };
+    Kind kind = Kind::State;
+    std::string_view name;  ///< the parameter or the state
+    AnimatorParameterType type = AnimatorParameterType::Trigger;  ///< parameters only
+    float value = 0;  ///< parameters only: the new value (1 for a trigger set)
+};
 
 /// Behaviours that want clip events without the content module's named-method dispatch
 /// implement this; the default dispatcher calls it on every enabled behaviour of the object.
@@ -93,6 +104,7 @@ private:
     void ApplyPose();
     GameObject* ResolveTrack(int flatIndex, const AnimationTrack& track);
     int ParameterIndex(std::string_view name, AnimatorParameterType expected, const char* action) const;
+    void SetValue(int index, float value);
 
     std::shared_ptr<const AnimatorControllerDef> m_bound;     // the definition the state refers to
     std::shared_ptr<const AnimatorControllerDef> m_assigned;  // `controller` when last bound
@@ -129,6 +141,13 @@ public:
 
     size_t AnimatorCount() const { return m_animators.size() - m_freeSlots; }
 
+    /// Called for every parameter set and state entry of every animator (null removes it).
+    using ActivityListener = std::function<void(const Animator& animator, const AnimatorActivity& activity)>;
+    void SetActivityListener(ActivityListener listener) { m_activityListener = std::move(listener); }
+    void ReportActivity(const Animator& animator, const AnimatorActivity& activity) const {
+        if (m_activityListener) m_activityListener(animator, activity);
+    }
+
     void OnAnimate() override;
 
 private:
@@ -137,6 +156,7 @@ private:
     void Unregister(Animator& animator);
 
     EventDispatcher m_dispatcher;
+    ActivityListener m_activityListener;
     std::vector<Animator*> m_animators;  // in attach order; null where removed
     size_t m_freeSlots = 0;
 };

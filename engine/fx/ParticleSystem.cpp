@@ -75,7 +75,13 @@ void ParticleSystem::PlaySelf() {
     m_stopActionArmed = true;
     m_time = 0;
     m_rateCarry = 0;
-    if (m_manager) m_random.Reseed(m_manager->NextSeed());
+    if (!m_manager) return;
+    m_random.Reseed(m_manager->NextSeed());
+    if (m_manager->m_playListener) {
+        const Transform* parent = gameObject().transform().GetParent();
+        const bool outermost = !parent || !parent->gameObject().GetComponentInParent<ParticleSystem>();
+        if (outermost) m_manager->m_playListener(*this);
+    }
 }
 
 void ParticleSystem::StopSelf() {

@@ -13,6 +13,7 @@
 /// reseeded from the world's random source at each Play, so a world seed replays an effect exactly.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -207,12 +208,17 @@ public:
 
     void OnAnimate() override;
 
+    /// Called when an effect starts playing: once for the outermost system of an effect, after
+    /// its settings for this play are made (null removes it). For tools that watch the game.
+    void SetPlayListener(std::function<void(const ParticleSystem&)> listener) { m_playListener = std::move(listener); }
+
 private:
     friend class ParticleSystem;
     void Register(ParticleSystem& system);
     void Unregister(ParticleSystem& system);
 
     Random m_seeds;
+    std::function<void(const ParticleSystem&)> m_playListener;
     std::vector<ParticleSystem*> m_systems;  // null where removed
     size_t m_freeSlots = 0;
 };

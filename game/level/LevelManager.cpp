@@ -17,6 +17,7 @@
 namespace Core {
 
 engine::Ref<LevelManager> LevelManager::Instance;
+std::function<void(const LevelManager&)> LevelManager::BuiltListener;
 
 namespace {
 bool IsStarterBlock(const engine::GameObject& block) {
@@ -42,6 +43,7 @@ void LevelManager::LoadLevel() {
         UpdateCurrentLevel();
         BuildBlocks();
         RefreshEnv();
+        if (BuiltListener) BuiltListener(*this);
     }
     // The run screen shows the level about to be played, whatever screen flow led here.
     if (auto* hud = UI::RunningUi::Instance.Get()) hud->InitData();

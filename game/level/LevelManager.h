@@ -27,6 +27,9 @@ struct Bounds {
 class LevelManager : public engine::Behaviour {
 public:
     static engine::Ref<LevelManager> Instance;
+    /// Called each time a level has been laid and its environment applied (tools that watch the
+    /// game, such as the headless trace); empty by default.
+    static std::function<void(const LevelManager&)> BuiltListener;
 
     engine::Ref<engine::GameObject> blockContainer;
     std::shared_ptr<const Level> currentLevel;

@@ -28,7 +28,42 @@ uint64_t SplitMix64(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
+constexpr std::pair<LoadOutcome, std::string_view> kOutcomeNames[] = {
+    {LoadOutcome::LoadFails, "load_fails"},     {LoadOutcome::Loads, "loads"},
+    {LoadOutcome::DisplayFails, "display_fails"}, {LoadOutcome::ClosedEarly, "closed_early"},
+    {LoadOutcome::Reward, "reward"},
+};
+
 }  // namespace
+
+std::string_view ToString(LoadOutcome outcome) {
+    for (const auto& [o, name] : kOutcomeNames) {
+        if (o == outcome) return name;
+    }
+    return "unknown";
+}
+
+std::optional<LoadOutcome> LoadOutcomeNamed(std::string_view name) {
+    for (const auto& [o, n] : kOutcomeNames) {
+        if (n == name) return o;
+    }
+    return std::nullopt;
+}
+
+std::string_view ToString(BannerPosition position) {
+    switch (position) {
+        case BannerPosition::TopLeft: return "TopLeft";
+        case BannerPosition::TopCenter: return "TopCenter";
+        case BannerPosition::TopRight: return "TopRight";
+        case BannerPosition::Centered: return "Centered";
+        case BannerPosition::CenterLeft: return "CenterLeft";
+        case BannerPosition::CenterRight: return "CenterRight";
+        case BannerPosition::BottomLeft: return "BottomLeft";
+        case BannerPosition::BottomCenter: return "BottomCenter";
+        case BannerPosition::BottomRight: return "BottomRight";
+    }
+    return "unknown";
+}
 
 SimulatedSdkConfig SimulatedSdkConfig::ForMode(std::string_view mode) {
     SimulatedSdkConfig config;
@@ -60,10 +95,18 @@ void SimulatedSdk::CreateBanner(const std::string& unitId, BannerPosition positi
     BannerState& banner = m_banners[unitId];
     banner.unitId = unitId;
     banner.position = position;
+    if (m_placementListener) {
+        m_placementListener({AdFormat::Banner, position, 0, 0, std::nullopt, kBannerWidth, kBannerHeight});
+    }
 }
 
 void SimulatedSdk::SetBannerBackgroundColor(const std::string& unitId, Rgba color) {
-    if (auto it = m_banners.find(unitId); it != m_banners.end()) it->second.background = color;
+    auto it = m_banners.find(unitId);
+    if (it == m_banners.end()) return;
+    it->second.background = color;
+    if (m_placementListener) {
+        m_placementListener({AdFormat::Banner, it->second.position, 0, 0, color, kBannerWidth, kBannerHeight});
+    }
 }
 
 void SimulatedSdk::ShowBanner(const std::string& unitId) {
@@ -82,6 +125,7 @@ void SimulatedSdk::CreateMRec(const std::string& unitId, float x, float y) {
     mrec.unitId = unitId;
     mrec.x = x;
     mrec.y = y;
+    if (m_placementListener) m_placementListener({AdFormat::MRec, std::nullopt, x, y, std::nullopt, kMRecWidth, kMRecHeight});
 }
 
 void SimulatedSdk::ShowMRec(const std::string& unitId) {
@@ -140,7 +184,7 @@ void SimulatedSdk::Load(AdFormat format, const std::string& unitId) {
         case LoadPhase::Idle:
             unit.phase = LoadPhase::Loading;
             unit.loadElapsed = 0;
-            unit.willFill = DecideFill(format);
+            unit.outcome = DecideOutcome(format);
             return;
     }
 }
@@ -150,16 +194,17 @@ bool SimulatedSdk::IsReady(AdFormat format, const std::string& unitId) const {
     return m_initialized && it != m_units.end() && it->second.phase == LoadPhase::Ready;
 }
 
-bool SimulatedSdk::DecideFill(AdFormat format) {
+LoadOutcome SimulatedSdk::DecideOutcome(AdFormat format) {
     // Draw every time, scripted or not, so a script does not shift the later random outcomes.
     const double draw = NextUnit();
     auto& script = m_scriptedLoads[format];
     if (!script.empty()) {
-        const bool outcome = script.front();
+        const LoadOutcome outcome = script.front();
         script.pop_front();
         return outcome;
     }
-    return draw < m_config.fillRate;
+    if (auto it = m_defaultOutcomes.find(format); it != m_defaultOutcomes.end()) return it->second;
+    return draw < m_config.fillRate ? LoadOutcome::Loads : LoadOutcome::LoadFails;
 }
 
 double SimulatedSdk::NextUnit() {
@@ -169,7 +214,19 @@ double SimulatedSdk::NextUnit() {
 void SimulatedSdk::ScriptNextLoads(AdFormat format, std::vector<bool> outcomes) {
     if (!IsFullScreen(format)) return;
     auto& script = m_scriptedLoads[format];
-    script.insert(script.end(), outcomes.begin(), outcomes.end());
+    for (bool fills : outcomes) script.push_back(fills ? LoadOutcome::Loads : LoadOutcome::LoadFails);
+}
+
+void SimulatedSdk::ScriptOutcomes(AdFormat format, const std::vector<LoadOutcome>& inOrder,
+                                  std::optional<LoadOutcome> then) {
+    if (!IsFullScreen(format)) return;
+    auto& script = m_scriptedLoads[format];
+    script.insert(script.end(), inOrder.begin(), inOrder.end());
+    if (then) {
+        m_defaultOutcomes[format] = *then;
+    } else {
+        m_defaultOutcomes.erase(format);
+    }
 }
 
 void SimulatedSdk::ScriptDisplayFailure(AdFormat format) {
@@ -181,7 +238,7 @@ void SimulatedSdk::AdvanceLoads(double seconds) {
         if (unit.phase != LoadPhase::Loading) continue;
         unit.loadElapsed += seconds;
         if (!Reached(unit.loadElapsed, m_config.loadLatency)) continue;
-        if (unit.willFill) {
+        if (unit.outcome != LoadOutcome::LoadFails) {
             unit.phase = LoadPhase::Ready;
             QueueLoaded(key.first, key.second);
         } else {
@@ -209,12 +266,15 @@ void SimulatedSdk::Show(AdFormat format, const std::string& unitId) {
         return;
     }
     it->second.phase = LoadPhase::Idle;  // showing (or failing to) uses up the loaded ad
-    if (int& failures = m_scriptedDisplayFailures[format]; failures > 0) {
-        --failures;
+    const LoadOutcome outcome = it->second.outcome;
+    int& failures = m_scriptedDisplayFailures[format];
+    if (failures > 0 || outcome == LoadOutcome::DisplayFails) {
+        if (outcome != LoadOutcome::DisplayFails) --failures;
         QueueDisplayFailed(format, unitId, {error::kDisplayFailed, "The ad could not be presented"});
         return;
     }
-    m_current = ShownAd{format, unitId, 0.0, Reached(0.0, m_config.closableAfter), false};
+    m_current = ShownAd{format, unitId, 0.0, Reached(0.0, m_config.closableAfter), false,
+                        outcome == LoadOutcome::ClosedEarly};
     if (format == AdFormat::Rewarded) {
         Queue(ToString(format), "displayed", [this, unitId] { onRewardedDisplayed.Invoke(unitId); });
     } else {
@@ -227,6 +287,10 @@ void SimulatedSdk::AdvanceCurrentAd(double seconds) {
     ShownAd& ad = *m_current;
     ad.elapsed += seconds;
     ad.closable = Reached(ad.elapsed, m_config.closableAfter);
+    if (ad.closesEarly && ad.closable) {
+        CloseCurrent();
+        return;
+    }
     if (ad.format == AdFormat::Rewarded && !ad.rewardGranted &&
         Reached(ad.elapsed, m_config.rewardedDuration)) {
         ad.rewardGranted = true;

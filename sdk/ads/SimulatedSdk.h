@@ -49,6 +49,34 @@ struct SimulatedSdkConfig {
     static constexpr std::array<std::string_view, 3> kModes = {"normal", "fail", "none"};
 };
 
+/// What one load of a full-screen ad turns out to be, for scripted runs (`--ads FILE`).
+enum class LoadOutcome {
+    LoadFails,     ///< the load fails (no fill)
+    Loads,         ///< it loads and, when shown, plays to its end (a rewarded ad grants its reward)
+    DisplayFails,  ///< it loads, but showing it fails to display and uses it up
+    ClosedEarly,   ///< it loads and is closed as soon as it can be (a rewarded ad grants nothing)
+    Reward,        ///< rewarded ads: as Loads, the reward is granted
+};
+
+/// "load_fails", "loads", "display_fails", "closed_early" or "reward".
+std::string_view ToString(LoadOutcome outcome);
+/// The outcome of that name, if any.
+std::optional<LoadOutcome> LoadOutcomeNamed(std::string_view name);
+
+/// The parameters a banner or medium rectangle was created with, for tools that watch the game.
+struct AdPlacement {
+    AdFormat format = AdFormat::Banner;
+    std::optional<BannerPosition> anchor;  ///< banners
+    float x = 0;                           ///< medium rectangles: the top-left corner in points
+    float y = 0;
+    std::optional<Rgba> background;        ///< banners, once set
+    float width = 0;                       ///< size in points
+    float height = 0;
+};
+
+/// "TopLeft" … "BottomRight".
+std::string_view ToString(BannerPosition position);
+
 /// A banner as the desktop player should draw it.
 struct BannerState {
     std::string unitId;
@@ -74,6 +102,7 @@ struct ShownAd {
     double elapsed = 0;          ///< Seconds on screen so far.
     bool closable = false;       ///< The close button is up (elapsed >= closableAfter).
     bool rewardGranted = false;  ///< A rewarded ad has played long enough and granted its reward.
+    bool closesEarly = false;    ///< Scripted: closed as soon as it is closable.
 };
 
 class SimulatedSdk final : public MediationSdk {
@@ -83,6 +112,10 @@ public:
     /// ("initialized", "loaded", "load_failed", "displayed", "display_failed", "clicked",
     /// "reward", "hidden"). Format is "sdk" for initialisation.
     using ActivityListener = std::function<void(std::string_view format, std::string_view action)>;
+
+    /// Size of a banner and of a medium rectangle, in points.
+    static constexpr float kBannerWidth = 320, kBannerHeight = 50;
+    static constexpr float kMRecWidth = 300, kMRecHeight = 250;
 
     explicit SimulatedSdk(SimulatedSdkConfig config = {});
 
@@ -122,6 +155,11 @@ public:
     /// The next show of `format` that would have succeeded fails to display instead and uses up
     /// the loaded ad. Each call scripts one more failure.
     void ScriptDisplayFailure(AdFormat format);
+    /// The next loads of `format` (Interstitial or Rewarded) turn out as listed, in order, after
+    /// any outcomes still queued; once they are used up every load turns out as `then`, or by
+    /// fill rate when `then` is empty.
+    void ScriptOutcomes(AdFormat format, const std::vector<LoadOutcome>& inOrder,
+                        std::optional<LoadOutcome> then = std::nullopt);
 
     /// The full-screen ad on screen, if any.
     std::optional<ShownAd> CurrentAd() const { return m_current; }
@@ -146,13 +184,18 @@ public:
 
     /// Replaces the activity listener (an empty function removes it).
     void SetActivityListener(ActivityListener listener) { m_activityListener = std::move(listener); }
+    /// Called when a banner or medium rectangle is created and when a banner's background colour
+    /// is set, with everything it was given so far (an empty function removes it).
+    void SetPlacementListener(std::function<void(const AdPlacement&)> listener) {
+        m_placementListener = std::move(listener);
+    }
 
 private:
     enum class LoadPhase { Idle, Loading, Ready };
     struct UnitState {
         LoadPhase phase = LoadPhase::Idle;
         double loadElapsed = 0;
-        bool willFill = false;
+        LoadOutcome outcome = LoadOutcome::Loads;
     };
     struct PendingEvent {
         std::string_view format;  // string literals only
@@ -164,7 +207,7 @@ private:
     void Load(AdFormat format, const std::string& unitId);
     bool IsReady(AdFormat format, const std::string& unitId) const;
     void Show(AdFormat format, const std::string& unitId);
-    bool DecideFill(AdFormat format);
+    LoadOutcome DecideOutcome(AdFormat format);
     void AdvanceLoads(double seconds);
     void AdvanceCurrentAd(double seconds);
     void CloseCurrent();
@@ -185,7 +228,8 @@ private:
     uint64_t m_rngState;
 
     std::map<UnitKey, UnitState> m_units;
-    std::map<AdFormat, std::deque<bool>> m_scriptedLoads;
+    std::map<AdFormat, std::deque<LoadOutcome>> m_scriptedLoads;
+    std::map<AdFormat, LoadOutcome> m_defaultOutcomes;
     std::map<AdFormat, int> m_scriptedDisplayFailures;
     std::optional<ShownAd> m_current;
     std::map<std::string, BannerState> m_banners;
@@ -193,6 +237,7 @@ private:
 
     std::vector<PendingEvent> m_pending;
     ActivityListener m_activityListener;
+    std::function<void(const AdPlacement&)> m_placementListener;
 };
 
 }  // namespace ads

@@ -431,3 +431,112 @@ TEST(SimulatedSdkPlacements, BannerAndMRecStateForThePlayerToDraw) {
 
 }  // namespace
 }  // namespace ads
+
+namespace ads {
+namespace {
+
+// Each scripted outcome, played from one load through a show in a headless run: what the game
+// hears between the show and the end of the ad (5 s later, long enough for any of them).
+TEST(SimulatedSdkScript, EachOutcomeFromLoadToClose) {
+    struct Case {
+        AdFormat format;
+        LoadOutcome outcome;
+        Lines afterLoad;
+        Lines afterShow;
+        double closedAt;  // seconds after the show; -1: never shown
+    };
+    const Case cases[] = {
+        {AdFormat::Interstitial, LoadOutcome::LoadFails, {"i.load_failed inter-unit 204"}, {}, -1},
+        {AdFormat::Interstitial, LoadOutcome::Loads, {"i.loaded inter-unit"}, {"i.hidden inter-unit"}, 3.0},
+        {AdFormat::Interstitial, LoadOutcome::DisplayFails, {"i.loaded inter-unit"},
+         {"i.display_failed inter-unit -4"}, -1},
+        {AdFormat::Interstitial, LoadOutcome::ClosedEarly, {"i.loaded inter-unit"}, {"i.hidden inter-unit"}, 2.0},
+        {AdFormat::Rewarded, LoadOutcome::Reward, {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"}, 5.0},
+        {AdFormat::Rewarded, LoadOutcome::Loads, {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"}, 5.0},
+        {AdFormat::Rewarded, LoadOutcome::ClosedEarly, {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.hidden reward-unit"}, 2.0},
+        {AdFormat::Rewarded, LoadOutcome::DisplayFails, {"r.loaded reward-unit"},
+         {"r.display_failed reward-unit -4"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ToString(c.format)) + " " + std::string(ToString(c.outcome)));
+        Harness h;
+        const bool rewarded = c.format == AdFormat::Rewarded;
+        const std::string unit = rewarded ? kReward : kInter;
+        h.sdk.ScriptOutcomes(c.format, {c.outcome});
+        rewarded ? h.sdk.LoadRewarded(unit) : h.sdk.LoadInterstitial(unit);
+        h.sdk.Update(1.0);
+        EXPECT_EQ(h.events.Take(), c.afterLoad);
+        if (c.outcome == LoadOutcome::LoadFails) continue;
+        rewarded ? h.sdk.ShowRewarded(unit) : h.sdk.ShowInterstitial(unit);
+        double closedAt = -1;
+        Lines heard;
+        for (int frame = 1; frame <= 300; ++frame) {
+            const bool showing = h.sdk.CurrentAd().has_value();
+            h.sdk.Update(1.0 / 60.0);
+            if (showing && !h.sdk.CurrentAd()) closedAt = frame / 60.0;
+            for (std::string& e : h.events.Take()) heard.push_back(std::move(e));
+        }
+        EXPECT_EQ(heard, c.afterShow);
+        EXPECT_NEAR(closedAt, c.closedAt, 1.0 / 60.0 + 1e-9);
+    }
+}
+
+TEST(SimulatedSdkScript, ListedOutcomesThenTheDefaultThenTheFillRate) {
+    SimulatedSdkConfig config = FastConfig();
+    config.fillRate = 0.0;  // as --ads fail: unscripted loads fail
+    Harness h(config);
+    auto next = [&h] {
+        h.sdk.LoadInterstitial(kInter);
+        h.sdk.Update(1.0);
+        Lines e = h.events.Take();
+        if (h.sdk.IsInterstitialReady(kInter)) {  // show it, so the next load fetches a new one
+            h.sdk.ShowInterstitial(kInter);
+            h.sdk.Update(3.0);
+            h.events.Take();
+        }
+        return e.empty() ? std::string() : e.front();
+    };
+    h.sdk.ScriptOutcomes(AdFormat::Interstitial, {LoadOutcome::LoadFails, LoadOutcome::LoadFails, LoadOutcome::Loads},
+                         LoadOutcome::Loads);
+    EXPECT_EQ(next(), "i.load_failed inter-unit 204");
+    EXPECT_EQ(next(), "i.load_failed inter-unit 204");
+    EXPECT_EQ(next(), "i.loaded inter-unit");
+    EXPECT_EQ(next(), "i.loaded inter-unit");  // `then`
+    EXPECT_EQ(next(), "i.loaded inter-unit");
+    // Rewarded loads have no script: the fill rate decides.
+    h.sdk.LoadRewarded(kReward);
+    h.sdk.Update(1.0);
+    EXPECT_EQ(h.events.Take(), Lines{"r.load_failed reward-unit 204"});
+    // Clearing the default hands the interstitials back to the fill rate.
+    h.sdk.ScriptOutcomes(AdFormat::Interstitial, {});
+    EXPECT_EQ(next(), "i.load_failed inter-unit 204");
+}
+
+TEST(SimulatedSdkScript, PlacementsReportWhatBannersAndMRecsWereGiven) {
+    SimulatedSdk sdk(FastConfig());
+    std::vector<AdPlacement> seen;
+    sdk.SetPlacementListener([&](const AdPlacement& p) { seen.push_back(p); });
+    sdk.CreateBanner("bn", BannerPosition::BottomCenter);
+    sdk.SetBannerBackgroundColor("bn", Rgba{255, 255, 255, 255});
+    sdk.SetBannerBackgroundColor("unknown", Rgba{1, 2, 3, 4});  // never created: nothing
+    sdk.CreateMRec("mr", 33, 56);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].format, AdFormat::Banner);
+    EXPECT_EQ(seen[0].anchor, BannerPosition::BottomCenter);
+    EXPECT_FALSE(seen[0].background.has_value());
+    EXPECT_EQ(seen[0].width, 320);
+    EXPECT_EQ(seen[0].height, 50);
+    EXPECT_EQ(seen[1].background, (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(seen[2].format, AdFormat::MRec);
+    EXPECT_FALSE(seen[2].anchor.has_value());
+    EXPECT_EQ(seen[2].x, 33);
+    EXPECT_EQ(seen[2].y, 56);
+    EXPECT_EQ(seen[2].width, 300);
+    EXPECT_EQ(seen[2].height, 250);
+}
+
+}  // namespace
+}  // namespace ads
