@@ -1,9 +1,8 @@
 #include "app/common/AdsScript.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace cellstorm::app {
 
@@ -25,8 +24,8 @@ bool ReadOutcome(const nlohmann::json& value, bool rewarded, const std::string& 
     return true;
 }
 
-bool ReadFormat(const nlohmann::json& doc, const char* name, const std::string& fileName, AdsScript::Format& out,
-                std::string& error) {
+bool ReadFormat(const nlohmann::json& doc, const char* name, const std::string& fileName,
+                AdsScript::Format& out, std::string& error) {
     if (!doc.contains(name)) return true;
     const std::string where = fileName + ": " + name;
     const nlohmann::json& f = doc[name];
@@ -49,7 +48,8 @@ bool ReadFormat(const nlohmann::json& doc, const char* name, const std::string& 
         }
         for (size_t i = 0; i < loads.size(); ++i) {
             ads::LoadOutcome o{};
-            if (!ReadOutcome(loads[i], rewarded, where + ".loads[" + std::to_string(i) + "]", o, error)) return false;
+            if (!ReadOutcome(loads[i], rewarded, where + ".loads[" + std::to_string(i) + "]", o, error))
+                return false;
             out.loads.push_back(o);
         }
     }
@@ -74,7 +74,8 @@ std::optional<AdsScript> AdsScript::Load(const std::filesystem::path& file, std:
     return Parse(ss.str(), file.string(), error);
 }
 
-std::optional<AdsScript> AdsScript::Parse(const std::string& text, const std::string& fileName, std::string& error) {
+std::optional<AdsScript> AdsScript::Parse(const std::string& text, const std::string& fileName,
+                                          std::string& error) {
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, /*ignore_comments=*/true);
     if (doc.is_discarded() || !doc.is_object()) {
         error = fileName + ": expected a JSON object";
@@ -91,7 +92,8 @@ std::optional<AdsScript> AdsScript::Parse(const std::string& text, const std::st
         const nlohmann::json& base = doc["base"];
         bool known = false;
         if (base.is_string()) {
-            for (std::string_view mode : ads::SimulatedSdkConfig::kModes) known = known || base.get<std::string>() == mode;
+            for (std::string_view mode : ads::SimulatedSdkConfig::kModes)
+                known = known || base.get<std::string>() == mode;
         }
         if (!known) {
             error = fileName + ": base: expected normal, fail or none";

@@ -14,8 +14,8 @@ namespace cellstorm::app {
 
 struct AdsScript {
     struct Format {
-        std::vector<ads::LoadOutcome> loads;    ///< the first loads, in order
-        std::optional<ads::LoadOutcome> then;   ///< every later load; empty: the base mode decides
+        std::vector<ads::LoadOutcome> loads;   ///< the first loads, in order
+        std::optional<ads::LoadOutcome> then;  ///< every later load; empty: the base mode decides
     };
     std::string base = "normal";  ///< normal, fail or none: the SDK before the script's outcomes
     Format interstitial;
@@ -23,7 +23,8 @@ struct AdsScript {
 
     /// Parses a script; nullopt with error set ("file: interstitial.loads[2]: …") when it is bad.
     static std::optional<AdsScript> Load(const std::filesystem::path& file, std::string& error);
-    static std::optional<AdsScript> Parse(const std::string& text, const std::string& fileName, std::string& error);
+    static std::optional<AdsScript> Parse(const std::string& text, const std::string& fileName,
+                                          std::string& error);
     /// Queues the outcomes on the SDK (made from SimulatedSdkConfig::ForMode(base)).
     void ApplyTo(ads::SimulatedSdk& sdk) const;
 };

@@ -186,7 +186,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     config.loadScenesInBackground = !headless;
     // Headless, the screen is the phone the scenes are laid out for unless --screen names another.
     config.screenWidth = headless ? (options.screenWidth > 0 ? options.screenWidth : 1080) : options.width;
-    config.screenHeight = headless ? (options.screenHeight > 0 ? options.screenHeight : 1920) : options.height;
+    config.screenHeight =
+        headless ? (options.screenHeight > 0 ? options.screenHeight : 1920) : options.height;
     m_world = std::make_unique<engine::World>(std::move(config));
 
     m_library = std::make_unique<engine::content::Library>(content, AllTypes());
@@ -201,7 +202,8 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
         m_dataLock ? std::optional<std::filesystem::path>(dataDir / "events.jsonl") : std::nullopt);
     Tracking::TrackingProxy::SetSdk(m_attribution.get());
 
-    ads::SimulatedSdkConfig adsConfig = ads::SimulatedSdkConfig::ForMode(adsScript ? adsScript->base : options.ads);
+    ads::SimulatedSdkConfig adsConfig =
+        ads::SimulatedSdkConfig::ForMode(adsScript ? adsScript->base : options.ads);
     adsConfig.autoClose = headless;
     adsConfig.seed = options.seed;
     m_ads = std::make_unique<ads::SimulatedSdk>(adsConfig);

@@ -62,8 +62,10 @@ bool ParseTraceKinds(const std::string& text, std::set<std::string>& kinds, std:
         bool known = false;
         for (const char* k : kOptionalTraceKinds) known = known || kind == k;
         if (!known) {
-            error = "--trace-kinds takes a comma-separated list of ui, anim, fx, crowd, levelbuild, render, "
-                    "adcreate; not \"" + kind + "\"";
+            error =
+                "--trace-kinds takes a comma-separated list of ui, anim, fx, crowd, levelbuild, render, "
+                "adcreate; not \"" +
+                kind + "\"";
             return false;
         }
         kinds.insert(kind);

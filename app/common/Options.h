@@ -41,7 +41,8 @@ struct Options {
 };
 
 /// The trace kinds that are off unless asked for, in the order docs/trace.md lists them.
-inline constexpr const char* kOptionalTraceKinds[] = {"ui", "anim", "fx", "crowd", "levelbuild", "render", "adcreate"};
+inline constexpr const char* kOptionalTraceKinds[] = {"ui",         "anim",   "fx",      "crowd",
+                                                      "levelbuild", "render", "adcreate"};
 
 /// Parses argv; on a bad argument returns nullopt and sets error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

@@ -93,8 +93,9 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
         }
         if (ev.type == ScenarioEvent::Type::Click || ev.type == ScenarioEvent::Type::Probe) {
             if (!e.contains("path") || !e["path"].is_string() || e["path"].get<std::string>().empty()) {
-                error = where + (ev.type == ScenarioEvent::Type::Click ? ".path: a click needs the path of a UI control"
-                                                                       : ".path: a probe needs the path of a UI element");
+                error = where + (ev.type == ScenarioEvent::Type::Click
+                                     ? ".path: a click needs the path of a UI control"
+                                     : ".path: a probe needs the path of a UI element");
                 return std::nullopt;
             }
             ev.path = e["path"].get<std::string>();
@@ -116,7 +117,8 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
     return s;
 }
 
-void Scenario::Apply(engine::World& world, double now, const std::function<void(const std::string& path)>& probe) {
+void Scenario::Apply(engine::World& world, double now,
+                     const std::function<void(const std::string& path)>& probe) {
     while (m_next < m_events.size() && m_events[m_next].at <= now + 1e-9) {
         const ScenarioEvent& e = m_events[m_next++];
         engine::Input& input = world.GetInput();

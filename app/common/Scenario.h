@@ -32,7 +32,8 @@ public:
 
     /// Applies every event due by unscaled time now; call before each Tick. Clicks that fail are
     /// reported through the log with the reason; probes are handed to probe.
-    void Apply(engine::World& world, double now, const std::function<void(const std::string& path)>& probe = {});
+    void Apply(engine::World& world, double now,
+               const std::function<void(const std::string& path)>& probe = {});
     bool Finished() const { return m_next >= m_events.size(); }
     const std::vector<ScenarioEvent>& Events() const { return m_events; }
 

@@ -32,9 +32,13 @@ double Round(double v, double step) {
     const double r = std::round(v * inverse) / inverse;
     return r == 0 ? 0.0 : r;  // no "-0"
 }
-float RoundF(float v, double step) { return static_cast<float>(Round(v, step)); }
+float RoundF(float v, double step) {
+    return static_cast<float>(Round(v, step));
+}
 /// A value rounded earlier as a float, written as the short decimal it stands for.
-double Short(float v, double step) { return Round(static_cast<double>(v), step); }
+double Short(float v, double step) {
+    return Round(static_cast<double>(v), step);
+}
 
 // Seconds between two lines of a UI element's moving position or bar value.
 constexpr double kMoveInterval = 0.1;
@@ -51,30 +55,42 @@ nlohmann::ordered_json Vec3Json(const engine::Vector3& v) {
 
 const char* StateName(Core::CrowdState s) {
     switch (s) {
-        case Core::CrowdState::Ready: return "Ready";
-        case Core::CrowdState::Running: return "Running";
-        case Core::CrowdState::Fighting: return "Fighting";
+        case Core::CrowdState::Ready:
+            return "Ready";
+        case Core::CrowdState::Running:
+            return "Running";
+        case Core::CrowdState::Fighting:
+            return "Fighting";
     }
     return "Unknown";
 }
 
 const char* BackgroundName(Core::BackgroundView v) {
     switch (v) {
-        case Core::BackgroundView::WaterGreen: return "WaterGreen";
-        case Core::BackgroundView::WaterRed: return "WaterRed";
-        case Core::BackgroundView::Bubbles: return "Bubbles";
-        case Core::BackgroundView::CristalStones: return "CristalStones";
-        case Core::BackgroundView::Spike: return "Spike";
-        case Core::BackgroundView::WireFrame: return "WireFrame";
+        case Core::BackgroundView::WaterGreen:
+            return "WaterGreen";
+        case Core::BackgroundView::WaterRed:
+            return "WaterRed";
+        case Core::BackgroundView::Bubbles:
+            return "Bubbles";
+        case Core::BackgroundView::CristalStones:
+            return "CristalStones";
+        case Core::BackgroundView::Spike:
+            return "Spike";
+        case Core::BackgroundView::WireFrame:
+            return "WireFrame";
     }
     return "Unknown";
 }
 
 const char* ParameterKind(engine::AnimatorParameterType t) {
     switch (t) {
-        case engine::AnimatorParameterType::Trigger: return "trigger";
-        case engine::AnimatorParameterType::Bool: return "bool";
-        case engine::AnimatorParameterType::Float: return "float";
+        case engine::AnimatorParameterType::Trigger:
+            return "trigger";
+        case engine::AnimatorParameterType::Bool:
+            return "bool";
+        case engine::AnimatorParameterType::Float:
+            return "float";
     }
     return "unknown";
 }
@@ -94,14 +110,17 @@ std::string TemplateName(const engine::GameObject& object) {
 /// changes wait (the caller writes them at most every 0.1 s).
 void AddChangedFields(nlohmann::ordered_json& line, const UiElementState& now, const UiElementState* before,
                       bool moving = true) {
-    if (!before || (now.active != before->active && now.activeSelf != before->activeSelf)) line["active"] = now.active;
-    if (moving && (!before || now.position != before->position)) line["position"] = {Short(now.position.x, 0.1), Short(now.position.y, 0.1)};
+    if (!before || (now.active != before->active && now.activeSelf != before->activeSelf))
+        line["active"] = now.active;
+    if (moving && (!before || now.position != before->position))
+        line["position"] = {Short(now.position.x, 0.1), Short(now.position.y, 0.1)};
     if (now.text && (!before || now.text != before->text)) line["text"] = *now.text;
     if (now.color && (!before || now.color != before->color)) line["color"] = ColorJson(*now.color);
     if (now.interactable && (!before || now.interactable != before->interactable)) {
         line["interactable"] = *now.interactable;
     }
-    if (moving && now.progress && (!before || now.progress != before->progress)) line["progress"] = Short(*now.progress, 0.01);
+    if (moving && now.progress && (!before || now.progress != before->progress))
+        line["progress"] = Short(*now.progress, 0.01);
 }
 
 }  // namespace
@@ -175,22 +194,23 @@ void TraceWatch::InstallEngineListeners() {
     if (!m_animListening && t.Wants("anim")) {
         if (auto* animators = m_world.FindSubsystem<engine::AnimatorSystem>()) {
             m_animListening = true;
-            animators->SetActivityListener([&t](const engine::Animator& animator, const engine::AnimatorActivity& a) {
-                nlohmann::ordered_json line;
-                line["path"] = engine::ui::PathOf(animator.gameObject());
-                if (a.kind == engine::AnimatorActivity::Kind::State) {
-                    line["state"] = std::string(a.name);
-                } else {
-                    line["parameter"] = std::string(a.name);
-                    line["type"] = ParameterKind(a.type);
-                    if (a.type == engine::AnimatorParameterType::Float) {
-                        line["value"] = Round(a.value, 0.0001);
+            animators->SetActivityListener(
+                [&t](const engine::Animator& animator, const engine::AnimatorActivity& a) {
+                    nlohmann::ordered_json line;
+                    line["path"] = engine::ui::PathOf(animator.gameObject());
+                    if (a.kind == engine::AnimatorActivity::Kind::State) {
+                        line["state"] = std::string(a.name);
                     } else {
-                        line["value"] = a.value != 0.0f;
+                        line["parameter"] = std::string(a.name);
+                        line["type"] = ParameterKind(a.type);
+                        if (a.type == engine::AnimatorParameterType::Float) {
+                            line["value"] = Round(a.value, 0.0001);
+                        } else {
+                            line["value"] = a.value != 0.0f;
+                        }
                     }
-                }
-                t.Write("anim", line);
-            });
+                    t.Write("anim", line);
+                });
         }
     }
     if (!m_fxListening && t.Wants("fx")) {
@@ -268,8 +288,10 @@ UiElementState TraceWatch::Snapshot(const engine::GameObject& object) {
     } else if (text) {
         s.color = RoundColor(text->color);
     }
-    if (const auto* button = object.GetComponent<engine::ui::Button>()) s.interactable = button->IsInteractable();
-    if (const auto* bar = object.GetComponent<engine::ui::ProgressBar>()) s.progress = RoundF(bar->GetValue(), 0.01);
+    if (const auto* button = object.GetComponent<engine::ui::Button>())
+        s.interactable = button->IsInteractable();
+    if (const auto* bar = object.GetComponent<engine::ui::ProgressBar>())
+        s.progress = RoundF(bar->GetValue(), 0.01);
     return s;
 }
 
@@ -367,7 +389,9 @@ void TraceWatch::WriteRender() {
     if (r.skyMode == engine::SkyMode::Solid) {
         now.sky = ColorJson(r.skyColor).dump();
     } else {
-        now.sky = nlohmann::ordered_json{{"horizon", ColorJson(r.skyHorizonColor)}, {"top", ColorJson(r.skyTopColor)}}.dump();
+        now.sky = nlohmann::ordered_json{{"horizon", ColorJson(r.skyHorizonColor)},
+                                         {"top", ColorJson(r.skyTopColor)}}
+                      .dump();
     }
     now.ambient = RoundColor(r.ambientLight);
     now.fog = r.fog;
@@ -378,8 +402,8 @@ void TraceWatch::WriteRender() {
     nlohmann::ordered_json line;
     if (!before || now.ambient != before->ambient) line["ambient"] = ColorJson(now.ambient);
     if (!before || now.sky != before->sky) line["sky"] = nlohmann::ordered_json::parse(now.sky);
-    if (!before || now.fog != before->fog || now.fogColor != before->fogColor || now.fogStart != before->fogStart ||
-        now.fogEnd != before->fogEnd) {
+    if (!before || now.fog != before->fog || now.fogColor != before->fogColor ||
+        now.fogStart != before->fogStart || now.fogEnd != before->fogEnd) {
         line["fog"] = {{"enabled", now.fog}};
         if (now.fog) {
             line["fog"]["color"] = ColorJson(now.fogColor);
@@ -405,7 +429,8 @@ void TraceWatch::WriteRender() {
         m_camerasListed = true;
     }
     const engine::Input& input = m_world.GetInput();
-    const double aspect = static_cast<double>(input.ScreenWidth()) / static_cast<double>(input.ScreenHeight());
+    const double aspect =
+        static_cast<double>(input.ScreenWidth()) / static_cast<double>(input.ScreenHeight());
     for (CameraEntry& e : m_cameras) {
         const engine::Camera* camera = e.camera.Get();
         if (!camera || !camera->orthographic) continue;
@@ -415,7 +440,9 @@ void TraceWatch::WriteRender() {
         e.path = engine::ui::PathOf(camera->gameObject());
         // The world width the camera shows across the screen.
         e.width = RoundF(2.0 * camera->orthographicSize * aspect, 0.0001);
-        m_trace.Write("render", {{"camera", e.path}, {"orthographicSize", Short(e.size, 0.0001)}, {"width", Short(e.width, 0.0001)}});
+        m_trace.Write("render", {{"camera", e.path},
+                                 {"orthographicSize", Short(e.size, 0.0001)},
+                                 {"width", Short(e.width, 0.0001)}});
     }
 }
 

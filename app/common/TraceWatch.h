@@ -5,12 +5,11 @@
 /// when something changed; nothing here changes the game.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"

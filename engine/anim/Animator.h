@@ -31,7 +31,7 @@ class Animator;
 struct AnimatorActivity {
     enum class Kind { Parameter, State };
     Kind kind = Kind::State;
-    std::string_view name;  ///< the parameter or the state
+    std::string_view name;                                        ///< the parameter or the state
     AnimatorParameterType type = AnimatorParameterType::Trigger;  ///< parameters only
     float value = 0;  ///< parameters only: the new value (1 for a trigger set)
 };

@@ -210,7 +210,9 @@ public:
 
     /// Called when an effect starts playing: once for the outermost system of an effect, after
     /// its settings for this play are made (null removes it). For tools that watch the game.
-    void SetPlayListener(std::function<void(const ParticleSystem&)> listener) { m_playListener = std::move(listener); }
+    void SetPlayListener(std::function<void(const ParticleSystem&)> listener) {
+        m_playListener = std::move(listener);
+    }
 
 private:
     friend class ParticleSystem;

@@ -29,8 +29,10 @@ uint64_t SplitMix64(uint64_t& state) {
 }
 
 constexpr std::pair<LoadOutcome, std::string_view> kOutcomeNames[] = {
-    {LoadOutcome::LoadFails, "load_fails"},     {LoadOutcome::Loads, "loads"},
-    {LoadOutcome::DisplayFails, "display_fails"}, {LoadOutcome::ClosedEarly, "closed_early"},
+    {LoadOutcome::LoadFails, "load_fails"},
+    {LoadOutcome::Loads, "loads"},
+    {LoadOutcome::DisplayFails, "display_fails"},
+    {LoadOutcome::ClosedEarly, "closed_early"},
     {LoadOutcome::Reward, "reward"},
 };
 
@@ -52,15 +54,24 @@ std::optional<LoadOutcome> LoadOutcomeNamed(std::string_view name) {
 
 std::string_view ToString(BannerPosition position) {
     switch (position) {
-        case BannerPosition::TopLeft: return "TopLeft";
-        case BannerPosition::TopCenter: return "TopCenter";
-        case BannerPosition::TopRight: return "TopRight";
-        case BannerPosition::Centered: return "Centered";
-        case BannerPosition::CenterLeft: return "CenterLeft";
-        case BannerPosition::CenterRight: return "CenterRight";
-        case BannerPosition::BottomLeft: return "BottomLeft";
-        case BannerPosition::BottomCenter: return "BottomCenter";
-        case BannerPosition::BottomRight: return "BottomRight";
+        case BannerPosition::TopLeft:
+            return "TopLeft";
+        case BannerPosition::TopCenter:
+            return "TopCenter";
+        case BannerPosition::TopRight:
+            return "TopRight";
+        case BannerPosition::Centered:
+            return "Centered";
+        case BannerPosition::CenterLeft:
+            return "CenterLeft";
+        case BannerPosition::CenterRight:
+            return "CenterRight";
+        case BannerPosition::BottomLeft:
+            return "BottomLeft";
+        case BannerPosition::BottomCenter:
+            return "BottomCenter";
+        case BannerPosition::BottomRight:
+            return "BottomRight";
     }
     return "unknown";
 }
@@ -105,7 +116,8 @@ void SimulatedSdk::SetBannerBackgroundColor(const std::string& unitId, Rgba colo
     if (it == m_banners.end()) return;
     it->second.background = color;
     if (m_placementListener) {
-        m_placementListener({AdFormat::Banner, it->second.position, 0, 0, color, kBannerWidth, kBannerHeight});
+        m_placementListener(
+            {AdFormat::Banner, it->second.position, 0, 0, color, kBannerWidth, kBannerHeight});
     }
 }
 
@@ -125,7 +137,8 @@ void SimulatedSdk::CreateMRec(const std::string& unitId, float x, float y) {
     mrec.unitId = unitId;
     mrec.x = x;
     mrec.y = y;
-    if (m_placementListener) m_placementListener({AdFormat::MRec, std::nullopt, x, y, std::nullopt, kMRecWidth, kMRecHeight});
+    if (m_placementListener)
+        m_placementListener({AdFormat::MRec, std::nullopt, x, y, std::nullopt, kMRecWidth, kMRecHeight});
 }
 
 void SimulatedSdk::ShowMRec(const std::string& unitId) {
@@ -273,8 +286,9 @@ void SimulatedSdk::Show(AdFormat format, const std::string& unitId) {
         QueueDisplayFailed(format, unitId, {error::kDisplayFailed, "The ad could not be presented"});
         return;
     }
-    m_current = ShownAd{format, unitId, 0.0, Reached(0.0, m_config.closableAfter), false,
-                        outcome == LoadOutcome::ClosedEarly};
+    m_current = ShownAd{format, unitId,
+                        0.0,    Reached(0.0, m_config.closableAfter),
+                        false,  outcome == LoadOutcome::ClosedEarly};
     if (format == AdFormat::Rewarded) {
         Queue(ToString(format), "displayed", [this, unitId] { onRewardedDisplayed.Invoke(unitId); });
     } else {

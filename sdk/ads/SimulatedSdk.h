@@ -69,8 +69,8 @@ struct AdPlacement {
     std::optional<BannerPosition> anchor;  ///< banners
     float x = 0;                           ///< medium rectangles: the top-left corner in points
     float y = 0;
-    std::optional<Rgba> background;        ///< banners, once set
-    float width = 0;                       ///< size in points
+    std::optional<Rgba> background;  ///< banners, once set
+    float width = 0;                 ///< size in points
     float height = 0;
 };
 

@@ -448,17 +448,36 @@ TEST(SimulatedSdkScript, EachOutcomeFromLoadToClose) {
     const Case cases[] = {
         {AdFormat::Interstitial, LoadOutcome::LoadFails, {"i.load_failed inter-unit 204"}, {}, -1},
         {AdFormat::Interstitial, LoadOutcome::Loads, {"i.loaded inter-unit"}, {"i.hidden inter-unit"}, 3.0},
-        {AdFormat::Interstitial, LoadOutcome::DisplayFails, {"i.loaded inter-unit"},
-         {"i.display_failed inter-unit -4"}, -1},
-        {AdFormat::Interstitial, LoadOutcome::ClosedEarly, {"i.loaded inter-unit"}, {"i.hidden inter-unit"}, 2.0},
-        {AdFormat::Rewarded, LoadOutcome::Reward, {"r.loaded reward-unit"},
-         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"}, 5.0},
-        {AdFormat::Rewarded, LoadOutcome::Loads, {"r.loaded reward-unit"},
-         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"}, 5.0},
-        {AdFormat::Rewarded, LoadOutcome::ClosedEarly, {"r.loaded reward-unit"},
-         {"r.displayed reward-unit", "r.hidden reward-unit"}, 2.0},
-        {AdFormat::Rewarded, LoadOutcome::DisplayFails, {"r.loaded reward-unit"},
-         {"r.display_failed reward-unit -4"}, -1},
+        {AdFormat::Interstitial,
+         LoadOutcome::DisplayFails,
+         {"i.loaded inter-unit"},
+         {"i.display_failed inter-unit -4"},
+         -1},
+        {AdFormat::Interstitial,
+         LoadOutcome::ClosedEarly,
+         {"i.loaded inter-unit"},
+         {"i.hidden inter-unit"},
+         2.0},
+        {AdFormat::Rewarded,
+         LoadOutcome::Reward,
+         {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"},
+         5.0},
+        {AdFormat::Rewarded,
+         LoadOutcome::Loads,
+         {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.reward reward-unit reward 1", "r.hidden reward-unit"},
+         5.0},
+        {AdFormat::Rewarded,
+         LoadOutcome::ClosedEarly,
+         {"r.loaded reward-unit"},
+         {"r.displayed reward-unit", "r.hidden reward-unit"},
+         2.0},
+        {AdFormat::Rewarded,
+         LoadOutcome::DisplayFails,
+         {"r.loaded reward-unit"},
+         {"r.display_failed reward-unit -4"},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(ToString(c.format)) + " " + std::string(ToString(c.outcome)));
@@ -499,7 +518,8 @@ TEST(SimulatedSdkScript, ListedOutcomesThenTheDefaultThenTheFillRate) {
         }
         return e.empty() ? std::string() : e.front();
     };
-    h.sdk.ScriptOutcomes(AdFormat::Interstitial, {LoadOutcome::LoadFails, LoadOutcome::LoadFails, LoadOutcome::Loads},
+    h.sdk.ScriptOutcomes(AdFormat::Interstitial,
+                         {LoadOutcome::LoadFails, LoadOutcome::LoadFails, LoadOutcome::Loads},
                          LoadOutcome::Loads);
     EXPECT_EQ(next(), "i.load_failed inter-unit 204");
     EXPECT_EQ(next(), "i.load_failed inter-unit 204");

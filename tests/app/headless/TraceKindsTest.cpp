@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,14 +29,16 @@ using Json = nlohmann::json;
 
 std::filesystem::path FreshDir(const std::string& name) {
     static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("cellstorm-trace-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(counter++));
+    auto dir = std::filesystem::temp_directory_path() / ("cellstorm-trace-" + std::to_string(::getpid()) +
+                                                         "-" + name + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-void WriteFile(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
+void WriteFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
 
 struct TraceRun {
     std::vector<std::string> lines;
@@ -161,8 +162,13 @@ TEST(TraceKinds, EachKindAppearsWithItsFields) {
 
     // Every field each kind must have on some line of a three-level run.
     const std::map<std::string, std::vector<std::vector<std::string>>> required = {
-        {"ui", {{"path", "active", "position"}, {"path", "text"}, {"path", "color"}, {"path", "interactable"},
-                {"path", "progress"}, {"path", "destroyed"}}},
+        {"ui",
+         {{"path", "active", "position"},
+          {"path", "text"},
+          {"path", "color"},
+          {"path", "interactable"},
+          {"path", "progress"},
+          {"path", "destroyed"}}},
         {"anim", {{"path", "state"}, {"path", "parameter", "type", "value"}}},
         {"fx", {{"template", "position", "color"}}},
         {"crowd", {{"members", "state", "formation", "runningSpeed", "centripetalSpeed", "x", "z"}}},
@@ -211,7 +217,8 @@ TEST(TraceKinds, EachKindAppearsWithItsFields) {
         if (c.contains("formation")) formations.insert(c["formation"]);
         if (c.contains("state")) states.insert(c["state"]);
         if (c.contains("x")) {
-            EXPECT_GE(c["time"].get<double>() - lastCentreTime, 0.1 - 1e-6) << "the centre at most every 0.1 s";
+            EXPECT_GE(c["time"].get<double>() - lastCentreTime, 0.1 - 1e-6)
+                << "the centre at most every 0.1 s";
             lastCentreTime = c["time"];
         }
     }
@@ -256,8 +263,8 @@ TEST(TraceScreen, NotchOffsetAndIslandCameraFollowTheScreen) {
         int width, height;
         bool notch;
     };
-    const Case cases[] = {{1080, 1920, false}, {1080, 2340, true}, {1440, 3200, true}, {720, 1280, false},
-                          {1536, 2048, false}};
+    const Case cases[] = {
+        {1080, 1920, false}, {1080, 2340, true}, {1440, 3200, true}, {720, 1280, false}, {1536, 2048, false}};
     const auto dir = FreshDir("island");
     WriteFile(dir / "island.json", R"({"events": [
         {"at": 1.0, "type": "click", "path": "UI/Menu UI/Island Button"},
@@ -273,7 +280,8 @@ TEST(TraceScreen, NotchOffsetAndIslandCameraFollowTheScreen) {
 
         std::vector<double> menuTop;
         for (const Json& u : run.OfKind("ui")) {
-            if (u["path"] == "UI/Menu UI/Menu Top" && u.contains("position")) menuTop.push_back(u["position"][1]);
+            if (u["path"] == "UI/Menu UI/Menu Top" && u.contains("position"))
+                menuTop.push_back(u["position"][1]);
         }
         // As laid out when the scene is built; on a tall screen moved down by its bias of 90 at the
         // first frame.
@@ -291,7 +299,8 @@ TEST(TraceScreen, NotchOffsetAndIslandCameraFollowTheScreen) {
             if (r.value("camera", "") != "Island Camera") continue;
             islandCamera = true;
             // Laid out as 26 for 1080x1920: the same 29.25 units across on every screen.
-            EXPECT_NEAR(r["orthographicSize"].get<double>(), 26.0 / 1920.0 * 1080.0 / c.width * c.height, 1e-4);
+            EXPECT_NEAR(r["orthographicSize"].get<double>(), 26.0 / 1920.0 * 1080.0 / c.width * c.height,
+                        1e-4);
             EXPECT_NEAR(r["width"].get<double>(), 29.25, 1e-4);
         }
         EXPECT_TRUE(islandCamera);
@@ -335,8 +344,9 @@ std::vector<std::pair<double, int>> RetryDelays(const TraceRun& run) {
 TEST(TraceAds, ScriptedFailuresBackOffAndASuccessResetsTheDelay) {
     const auto dir = FreshDir("ads");
     // Two failed loads, a success (shown at the first level end), then a failure of the reload.
-    WriteFile(dir / "ads.json",
-              R"({"interstitial": {"loads": ["load_fails", "load_fails", "loads", "load_fails"], "then": "loads"}})");
+    WriteFile(
+        dir / "ads.json",
+        R"({"interstitial": {"loads": ["load_fails", "load_fails", "loads", "load_fails"], "then": "loads"}})");
     Options o = BotOptions();
     o.adsScript = dir / "ads.json";
     const TraceRun run = Play(o, 2);
@@ -363,7 +373,8 @@ TEST(TraceAds, ADisplayFailureStillReachesTheEndPopup) {
     std::filesystem::remove_all(dir);
     int failedFrame = -1, popupFrame = -1, popups = 0;
     for (const Json& j : run.json) {
-        if (j["kind"] == "ad" && j["format"] == "interstitial" && j["action"] == "display_failed") failedFrame = j["frame"];
+        if (j["kind"] == "ad" && j["format"] == "interstitial" && j["action"] == "display_failed")
+            failedFrame = j["frame"];
         if (j["kind"] == "popup" && j["name"] == "Settlement - Victory" && j["action"] == "show") {
             if (popupFrame < 0) popupFrame = j["frame"];
             ++popups;
@@ -380,8 +391,10 @@ TEST(TraceAds, BadScriptsAreRefusedNamingTheField) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"interstitial": {"loads": ["loads", "fills"]}})", "ads.json: interstitial.loads[1]: expected one of"},
-        {R"({"interstitial": {"then": "reward"}})", "ads.json: interstitial.then: an interstitial grants no reward"},
+        {R"({"interstitial": {"loads": ["loads", "fills"]}})",
+         "ads.json: interstitial.loads[1]: expected one of"},
+        {R"({"interstitial": {"then": "reward"}})",
+         "ads.json: interstitial.then: an interstitial grants no reward"},
         {R"({"rewarded": {"loads": "loads"}})", "ads.json: rewarded.loads: expected an array"},
         {R"({"rewarded": {"load": []}})", "ads.json: rewarded.load: unknown field"},
         {R"({"banner": {}})", "ads.json: banner: unknown field"},
@@ -395,8 +408,8 @@ TEST(TraceAds, BadScriptsAreRefusedNamingTheField) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     std::string error;
-    auto ok = AdsScript::Parse(R"({"base": "fail", "rewarded": {"loads": ["closed_early"], "then": "reward"}})",
-                               "ads.json", error);
+    auto ok = AdsScript::Parse(
+        R"({"base": "fail", "rewarded": {"loads": ["closed_early"], "then": "reward"}})", "ads.json", error);
     ASSERT_TRUE(ok.has_value()) << error;
     EXPECT_EQ(ok->base, "fail");
     EXPECT_EQ(ok->rewarded.loads, std::vector<ads::LoadOutcome>{ads::LoadOutcome::ClosedEarly});
