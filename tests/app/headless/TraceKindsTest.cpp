@@ -255,6 +255,23 @@ TEST(TraceKinds, ParsingTheKindList) {
     }
 }
 
+Json ReadContent(const std::string& file) {
+    std::ifstream in(std::filesystem::path(CELLSTORM_CONTENT_DIR) / file);
+    return Json::parse(in, nullptr, false, /*ignore_comments=*/true);
+}
+
+/// The first object of that name in a scene file's tree.
+Json FindObject(const Json& node, const std::string& name) {
+    if (node.is_object() && node.value("name", "") == name) return node;
+    if (node.is_object() || node.is_array()) {
+        for (const Json& child : node) {
+            Json found = FindObject(child, name);
+            if (!found.is_null()) return found;
+        }
+    }
+    return nullptr;
+}
+
 // The notch offset and the island camera's fit on phones and a tablet: the scenario opens the
 // body island, whose camera fits its width, and the menu's top bar moves below a notch only on
 // screens at least 2.1 times as tall as wide.
@@ -265,10 +282,19 @@ TEST(TraceScreen, NotchOffsetAndIslandCameraFollowTheScreen) {
     };
     const Case cases[] = {
         {1080, 1920, false}, {1080, 2340, true}, {1440, 3200, true}, {720, 1280, false}, {1536, 2048, false}};
+    // The menu's top bar as the run scene lays it out, and its notch bias.
+    const Json menuTop = FindObject(ReadContent("scenes/run.json"), "Menu Top");
+    ASSERT_TRUE(menuTop.is_object());
+    double laidOutY = 0, bias = 0;
+    for (const Json& component : menuTop["components"]) {
+        if (component["type"] == "RectTransform") laidOutY = component["anchoredPosition"][1];
+        if (component["type"] == "NotchFit") bias = component["bias"];
+    }
+    ASSERT_GT(bias, 0);
     const auto dir = FreshDir("island");
     WriteFile(dir / "island.json", R"({"events": [
         {"at": 1.0, "type": "click", "path": "UI/Menu UI/Island Button"},
-        {"at": 4.0, "type": "probe", "path": "UI/Island UI/Island Top"}]})");
+        {"at": 4.0, "type": "probe", "path": "UI/Menu UI/Menu Top"}]})");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         Options o;
@@ -283,16 +309,16 @@ TEST(TraceScreen, NotchOffsetAndIslandCameraFollowTheScreen) {
             if (u["path"] == "UI/Menu UI/Menu Top" && u.contains("position"))
                 menuTop.push_back(u["position"][1]);
         }
-        // As laid out when the scene is built; on a tall screen moved down by its bias of 90 at the
+        // As laid out when the scene is built; on a tall screen moved down by its bias at the
         // first frame.
         ASSERT_FALSE(menuTop.empty());
-        EXPECT_EQ(menuTop.front(), -70.0);
-        EXPECT_EQ(menuTop.back(), c.notch ? -160.0 : -70.0);
+        EXPECT_EQ(menuTop.front(), laidOutY);
+        EXPECT_EQ(menuTop.back(), c.notch ? laidOutY - bias : laidOutY);
         EXPECT_EQ(menuTop.size(), c.notch ? 2u : 1u);
 
         const std::vector<Json> probes = run.OfKind("probe");
         ASSERT_EQ(probes.size(), 1u);
-        EXPECT_EQ(probes[0]["position"][1], c.notch ? -160.0 : -70.0);
+        EXPECT_EQ(probes[0]["position"][1], c.notch ? laidOutY - bias : laidOutY);
 
         bool islandCamera = false;
         for (const Json& r : run.OfKind("render")) {
