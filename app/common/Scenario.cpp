@@ -73,7 +73,7 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
         ev.at = e["at"].get<double>();
         auto typeIt = e.find("type");
         if (typeIt == e.end() || !typeIt->is_string()) {
-            error = where + ".type: expected one of the strings press, move, release or click";
+            error = where + ".type: expected one of the strings press, move, release, click or probe";
             return std::nullopt;
         }
         const std::string& type = typeIt->get_ref<const std::string&>();

@@ -65,11 +65,11 @@ struct BadScenario {
 TEST(ScenarioFile, NamesTheEventAndFieldOfEveryMistake) {
     const BadScenario cases[] = {
         {R"({"events": [{"at": 0, "type": 7, "x": 1, "y": 2}]})",
-         "s.json: events[0].type: expected one of the strings press, move, release or click"},
+         "s.json: events[0].type: expected one of the strings press, move, release, click or probe"},
         {R"({"events": [{"at": 0, "type": "press", "x": 1, "y": 2}, {"at": 1}]})",
-         "s.json: events[1].type: expected one of the strings press, move, release or click"},
+         "s.json: events[1].type: expected one of the strings press, move, release, click or probe"},
         {R"({"events": [{"at": 0, "type": "tap", "x": 1, "y": 2}]})",
-         "s.json: events[0].type: expected press, move, release or click"},
+         "s.json: events[0].type: expected press, move, release, click or probe"},
         {R"({"events": [{"at": "soon", "type": "press", "x": 1, "y": 2}]})",
          "s.json: events[0].at: expected a number of seconds from 0 to 86400"},
         {R"({"events": [{"at": 1e300, "type": "press", "x": 1, "y": 2}]})",
@@ -80,6 +80,8 @@ TEST(ScenarioFile, NamesTheEventAndFieldOfEveryMistake) {
          "s.json: events[0].y: a pointer event needs numbers x and y (pixels, y up, within 100000)"},
         {R"({"events": [{"at": 0, "type": "click", "path": 3}]})",
          "s.json: events[0].path: a click needs the path of a UI control"},
+        {R"({"events": [{"at": 0, "type": "probe"}]})",
+         "s.json: events[0].path: a probe needs the path of a UI element"},
         {R"({"events": [{"at": 1e400}]})", "s.json: invalid JSON: number overflow parsing '1e400'"},
         {"{\"events\": [{\"at\": 0, \"type\": \"click\", \"path\": \"UI/\xc3\"}]}",
          "s.json: invalid UTF-8 at byte 51 (line 1, column 52)"},
