@@ -1,6 +1,11 @@
 #include "app/common/Main.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,32 @@
 #endif
 
 namespace cellstorm::app {
+
+namespace {
+
+#if !defined(CELLSTORM_HAS_DESKTOP) && defined(CELLSTORM_DESKTOP_PLAYER)
+// The headless executable links none of the desktop libraries (SDL, OpenGL, audio, X11,
+// Wayland), so a headless run maps none of them. A window is the desktop player's job: it is the
+// executable beside this one, started in this process's place with the same arguments. Returns
+// only when it cannot be started.
+int StartDesktopPlayer(int argc, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path player = (ec ? std::filesystem::path(argv[0]) : self).parent_path() /
+                                         CELLSTORM_DESKTOP_PLAYER;
+    std::vector<char*> args;
+    std::string playerPath = player.string();
+    args.push_back(playerPath.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execv(playerPath.c_str(), args.data());
+    std::fprintf(stderr, "cellstorm: cannot start the desktop player %s: %s\n", playerPath.c_str(),
+                 std::strerror(errno));
+    return 1;
+}
+#endif
+
+}  // namespace
 
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,8 +56,10 @@ int Main(int argc, char** argv) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
-#ifdef CELLSTORM_HAS_DESKTOP
+#if defined(CELLSTORM_HAS_DESKTOP)
     if (!options->headless) return RunDesktop(*options);
+#elif defined(CELLSTORM_DESKTOP_PLAYER)
+    if (!options->headless) return StartDesktopPlayer(argc, argv);
 #else
     if (!options->headless) {
         std::fprintf(stderr, "cellstorm: this build has no desktop player; running headless.\n");
