@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/common/GameSession.h"
 #include "app/desktop/DesktopPlayer.h"
 #include "engine/camera/Camera.h"
@@ -34,7 +36,9 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
 std::filesystem::path FreshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("cellstorm_desktop_" + name);
+    // Named by the process too: a test's death-test children and other runs of the suite at the
+    // same time must not empty each other's folder while a player holds it.
+    auto dir = std::filesystem::temp_directory_path() / ("cellstorm_desktop_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -222,6 +226,8 @@ TEST_F(DesktopPlayerTest, TheScreenshotFlagWritesTheSamePictureEveryTime) {
 // A scenario that is missing or does not parse ends the player before a world exists: its message
 // and exit code 1, not a crash while the half-started player is taken down.
 TEST(DesktopPlayerStart, AMissingOrInvalidScenarioExitsWithItsMessageAndCode1) {
+    // A fresh process for each run: forking a process that has drawn with OpenGL is not safe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Options o = PlayerOptions("scenario");
     {
         std::ofstream bad(o.dataDir / "bad.json");
