@@ -292,7 +292,9 @@ void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
     auto particles = system.Particles();
     if (particles.empty()) return;
     RenderBatch& batch = BatchFor({{MeshKind::Disc, 0}, 0, true, true});
-    const Matrix4 facing = glm::mat4_cast(m_cameraRotation);
+    // The disc's drawn side (+z) turned towards the camera: along the camera's forward axis it
+    // would show its back, which culling drops.
+    const Matrix4 facing = glm::mat4_cast(m_cameraRotation * glm::angleAxis(3.14159265f, Vector3(0, 1, 0)));
     for (const engine::Particle& p : particles) {
         if (p.size <= 0.0f || p.color.a <= 0.0f) continue;
         Matrix4 model =

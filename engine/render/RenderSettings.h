@@ -34,7 +34,7 @@ public:
     /// Ambient plus the sun on a face turned to it stays about 1, so lit colours keep their channels.
     Color ambientLight{0.52f, 0.52f, 0.56f, 1};
     /// The one directional light: the direction its light travels, its colour and strength.
-    Vector3 sunDirection{-0.35f, -1.0f, 0.45f};
+    Vector3 sunDirection{-0.3f, -0.8f, 0.6f};
     Color sunColor{1.0f, 0.97f, 0.92f, 1};
     float sunIntensity = 0.5f;
 

@@ -24,8 +24,12 @@ namespace Core::Boss {
 
 namespace {
 
-Crowd* TheCrowd() { return Crowd::Instance.Get(); }
-UI::PopupManager* Popups() { return UI::PopupManager::Instance.Get(); }
+Crowd* TheCrowd() {
+    return Crowd::Instance.Get();
+}
+UI::PopupManager* Popups() {
+    return UI::PopupManager::Instance.Get();
+}
 
 float HorizontalDistance(const engine::Vector3& a, const engine::Vector3& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
@@ -66,7 +70,9 @@ engine::GameObject& Boss::Body() const {
     return gameObject();
 }
 
-UI::Indicator::BossLifeIndicator* Boss::LifeIndicator() const { return m_lifeIndicator.Get(); }
+UI::Indicator::BossLifeIndicator* Boss::LifeIndicator() const {
+    return m_lifeIndicator.Get();
+}
 
 void Boss::StartFight() {
     m_state = CrowdState::Running;
@@ -85,7 +91,8 @@ void Boss::FixedUpdate() {
     // Direction and arrival are measured from the boss itself; the body is what moves. The
     // direction is normalised in 3D, so a height difference slows the walk.
     const engine::Vector3 d = engine::math::Normalize(target - here);
-    engine::Vector3 delta = engine::Vector3(d.x, 0.0f, d.z) * (moveSpeed * GetWorld().GetTime().fixedDeltaTime);
+    engine::Vector3 delta =
+        engine::Vector3(d.x, 0.0f, d.z) * (moveSpeed * GetWorld().GetTime().fixedDeltaTime);
     // Never step past the centre: a fast boss would otherwise swing around it for ever.
     const float remaining = HorizontalDistance(here, target);
     const float length = std::hypot(delta.x, delta.z);
@@ -115,9 +122,11 @@ void Boss::Attack() {
     // already on their way out this frame are not taken twice.
     auto& physics = GetWorld().GetSubsystem<engine::PhysicsWorld>();
     std::vector<engine::GameObject*> inRange;
-    for (engine::Collider* collider : physics.OverlapSphere(transform().GetPosition(), static_cast<float>(attackRadius))) {
+    for (engine::Collider* collider :
+         physics.OverlapSphere(transform().GetPosition(), static_cast<float>(attackRadius))) {
         engine::GameObject& object = collider->gameObject();
-        if (!object.CompareTag(Detect::PlayerHitDetector::kPlayerTag) || object.IsDestroyRequested()) continue;
+        if (!object.CompareTag(Detect::PlayerHitDetector::kPlayerTag) || object.IsDestroyRequested())
+            continue;
         if (std::find(inRange.begin(), inRange.end(), &object) == inRange.end()) inRange.push_back(&object);
     }
     const int num = std::clamp(static_cast<int>(inRange.size()), 0, std::max(0, attackAmount));
@@ -162,7 +171,10 @@ void Boss::BossDie() {
     // The reward is counted now, not when the popup opens.
     Crowd* crowd = TheCrowd();
     int survivors = crowd ? static_cast<int>(crowd->members.size()) : 0;
-    if (UI::PopupManager* popups = Popups()) popups->OpenVictoryPopupDelay(survivors + kVictoryBonus, kVictoryDelay);
+    // The survivors cheer in front of the building until the victory popup.
+    if (crowd) crowd->ChangeAnimation(AnimationState::Cheering);
+    if (UI::PopupManager* popups = Popups())
+        popups->OpenVictoryPopupDelay(survivors + kVictoryBonus, kVictoryDelay);
     body.SetActive(false);
 }
 
@@ -170,9 +182,13 @@ void Boss::PlayAnimation() {
     if (BuildingAnimCtrl* building = buildingAnimCtrl.Get()) building->PlayAnimation();
 }
 
-void Boss::PlayParticles() { engine::PlayAll(fogEffects, true); }
+void Boss::PlayParticles() {
+    engine::PlayAll(fogEffects, true);
+}
 
-void Boss::StopParticles() { engine::StopAll(fogEffects, true); }
+void Boss::StopParticles() {
+    engine::StopAll(fogEffects, true);
+}
 
 void Boss::SetAttackState() {
     if (engine::Animator* a = animator.Get()) a->SetTrigger(kAttack);

@@ -14,7 +14,8 @@
 // its outer diameter), disc (flat, facing +y), lathe ("profile": [[radius, height], ...] from the
 // bottom up, radius and height in 0..1 of the box, and optionally a third number: how bright the
 // part's colour is at that ring, for shading painted into the model), spikes (cones standing out of a sphere:
-// "count", "length" and "width" over the sphere's diameter).
+// "count", "length" and "width" over the sphere's diameter), knobs (balls on the tips of spikes of
+// the same count and length, "knob" across).
 // size: the box the part fills; position: the box's centre; rotation: Euler degrees (z, then x,
 // then y) about the centre; color: the colour as shown, 0..1 (stored linear, as glTF wants);
 // segments / rings: roundness; wobble: [amplitude, lobes] pushes a round surface in and out
@@ -251,6 +252,25 @@ Mesh Spikes(const Json& part) {
     return out;
 }
 
+// Balls on the tips of spikes of the same count and length (a virus's club-headed spikes): "knob"
+// is their diameter over the sphere's.
+Mesh Knobs(const Json& part) {
+    Mesh out;
+    int count = part.value("count", 12);
+    float length = part.value("length", 0.3f), knob = part.value("knob", 0.1f);
+    Json ball = {{"segments", part.value("segments", 8)}, {"rings", part.value("rings", 4)}};
+    Mesh unit = UnitSolid(ball, "sphere");
+    for (int k = 0; k < count; ++k) {
+        float y = 1.0f - 2.0f * (static_cast<float>(k) + 0.5f) / static_cast<float>(count);
+        float r = std::sqrt(std::max(0.0f, 1 - y * y));
+        float a = static_cast<float>(k) * 2.39996323f;
+        vec3 dir(r * std::cos(a), y, r * std::sin(a));
+        mat4 t = glm::translate(mat4(1), dir * (0.5f + length - 0.04f)) * glm::scale(mat4(1), vec3(knob));
+        Append(out, unit, t);
+    }
+    return out;
+}
+
 float ToLinear(float c) {
     return std::pow(std::max(c, 0.0f), 2.2f);
 }
@@ -283,7 +303,9 @@ int Generate(const std::string& inPath, const std::string& outPath) {
         std::string shape = part.at("shape").get<std::string>();
         vec3 size = Vec(part, "size", vec3(1)), position = Vec(part, "position", vec3(0)),
              rotation = Vec(part, "rotation", vec3(0)), color = Vec(part, "color", vec3(1));
-        Mesh unit = shape == "spikes" ? Spikes(part) : UnitSolid(part, shape);
+        Mesh unit = shape == "spikes"  ? Spikes(part)
+                    : shape == "knobs" ? Knobs(part)
+                                       : UnitSolid(part, shape);
         mat4 place = glm::translate(mat4(1), position) * Rotation(rotation) * glm::scale(mat4(1), size);
         int copies = 1;
         vec3 offset(0), turn(0);
@@ -377,7 +399,15 @@ int Generate(const std::string& inPath, const std::string& outPath) {
         std::fprintf(stderr, "modelgen: cannot write %s\n", outPath.c_str());
         return 1;
     }
-    std::printf("%s: %zu vertices, %zu triangles\n", outPath.c_str(), all.v.size(), all.i.size() / 3);
+    // The bounds, for a renderer that shows the model at its own scale: size and center.
+    vec3 lo(1e30f), hi(-1e30f);
+    for (const Vertex& v : all.v) {
+        lo = glm::min(lo, v.p);
+        hi = glm::max(hi, v.p);
+    }
+    std::printf("%s: %zu vertices, %zu triangles, size [%.3g, %.3g, %.3g], center [%.3g, %.3g, %.3g]\n",
+                outPath.c_str(), all.v.size(), all.i.size() / 3, hi.x - lo.x, hi.y - lo.y, hi.z - lo.z,
+                (hi.x + lo.x) / 2, (hi.y + lo.y) / 2, (hi.z + lo.z) / 2);
     return 0;
 }
 

@@ -50,7 +50,8 @@ TEST_F(FrameBuilderTest, AThousandsStrongCrowdOfOneMaterialIsOneBatch) {
     engine::Material& track = MakeMaterial("Track", {0.5f, 0.5f, 0.5f, 1});
     engine::GameObject* centre = world.CreateGameObject("Crowd Centre");
     for (int i = 0; i < 2000; ++i) {
-        auto* r = MakeRenderer("Member", PrimitiveShape::Capsule, {i % 40 * 0.5f, 0, i / 40 * 0.5f}, &crowd, &centre->transform());
+        auto* r = MakeRenderer("Member", PrimitiveShape::Capsule, {i % 40 * 0.5f, 0, i / 40 * 0.5f}, &crowd,
+                               &centre->transform());
         r->size = {0.5f, 1.0f, 0.5f};
     }
     for (int i = 0; i < 10; ++i) MakeRenderer("Block", PrimitiveShape::Box, {0, -1, i * 10.0f}, &track);
@@ -65,7 +66,8 @@ TEST_F(FrameBuilderTest, AThousandsStrongCrowdOfOneMaterialIsOneBatch) {
 
     // A member tinted on its own leaves the material's batch, and recolouring the material
     // recolours every member that still uses it.
-    centre->transform().GetChild(5)->gameObject().GetComponent<engine::MeshRenderer>()->SetColorOverride({0, 1, 0, 1});
+    centre->transform().GetChild(5)->gameObject().GetComponent<engine::MeshRenderer>()->SetColorOverride(
+        {0, 1, 0, 1});
     crowd.SetColor({0.1f, 0.2f, 0.9f, 1});
     Build();
     drawn = Drawn();
@@ -99,7 +101,8 @@ TEST_F(FrameBuilderTest, EachShapeFillsItsRenderersBounds) {
         auto drawn = Drawn();
         ASSERT_EQ(drawn.size(), 1u);
         ASSERT_EQ(drawn[0]->instances.size(), 1u);
-        ExpectSameBox(InstanceBounds(drawn[0]->instances[0], c.shape == PrimitiveShape::Plane), r->GetBounds());
+        ExpectSameBox(InstanceBounds(drawn[0]->instances[0], c.shape == PrimitiveShape::Plane),
+                      r->GetBounds());
         world.Destroy(&r->gameObject());
         Step();
     }
@@ -179,11 +182,15 @@ TEST_F(FrameBuilderTest, MembersArePosedByTheirCurrentClip) {
         engine::GameObject* holder =
             where == Player::OnModelChild ? world.CreateGameObject("Model", &member->transform()) : member;
         auto* player = holder->AddComponent<engine::VertexAnimationPlayer>();
-        player->clips = {{"Running", 0.6f, true}, {"Idle", 1, true}, {"Fight", 0.6f, true}, {"Cheering", 0.8f, true},
+        player->clips = {{"Running", 0.6f, true},
+                         {"Idle", 1, true},
+                         {"Fight", 0.6f, true},
+                         {"Cheering", 0.8f, true},
                          {"Wave", 1, true}};
         player->Play(clip);
-        auto* r = where == Player::OnParent ? MakeRenderer("Body", PrimitiveShape::Capsule, {x, 0, 5}, &m, &member->transform())
-                                            : member->AddComponent<engine::MeshRenderer>();
+        auto* r = where == Player::OnParent
+                      ? MakeRenderer("Body", PrimitiveShape::Capsule, {x, 0, 5}, &m, &member->transform())
+                      : member->AddComponent<engine::MeshRenderer>();
         r->shape = PrimitiveShape::Capsule;
         r->sharedMaterial = &m;
         r->size = {0.5f, 1, 0.5f};
@@ -194,11 +201,13 @@ TEST_F(FrameBuilderTest, MembersArePosedByTheirCurrentClip) {
         Player where;
         bool rises, lunges;
     };
-    const Case cases[] = {{"Cheering", Player::OnMember, true, false}, {"Cheering", Player::OnModelChild, true, false},
-                          {"Cheering", Player::OnParent, true, false}, {"Fight", Player::OnModelChild, false, true},
-                          {"Idle", Player::OnMember, false, false},    {"Wave", Player::OnMember, false, false}};
+    const Case cases[] = {
+        {"Cheering", Player::OnMember, true, false}, {"Cheering", Player::OnModelChild, true, false},
+        {"Cheering", Player::OnParent, true, false}, {"Fight", Player::OnModelChild, false, true},
+        {"Idle", Player::OnMember, false, false},    {"Wave", Player::OnMember, false, false}};
     std::vector<engine::MeshRenderer*> members;
-    for (size_t i = 0; i < std::size(cases); ++i) members.push_back(makeMember(cases[i].clip, 2.0f * i, cases[i].where));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        members.push_back(makeMember(cases[i].clip, 2.0f * i, cases[i].where));
     MakeRenderer("Unanimated", PrimitiveShape::Capsule, {20, 0, 5}, &m)->size = {0.5f, 1, 0.5f};
 
     // Track each member's highest and most forward point over a second of its clip.
@@ -244,8 +253,9 @@ TEST_F(FrameBuilderTest, ParticlesAreUnlitDiscsFacingTheCamera) {
         const InstanceData& d = b.instances[i];
         EXPECT_EQ(Vector3(d.model[3]), particles[i].position);
         EXPECT_EQ(d.normalScale.w, 0.0f) << "unlit";
+        // The disc's front (+z) looks back at the camera, so culling keeps it.
         Vector3 facing = glm::normalize(Vector3(d.model[2]));
-        EXPECT_NEAR(glm::dot(facing, frame.cameraForward), 1.0f, 1e-4f);
+        EXPECT_NEAR(glm::dot(facing, frame.cameraForward), -1.0f, 1e-4f);
         EXPECT_NEAR(glm::length(Vector3(d.model[0])), particles[i].size, 1e-5f);
     }
 }

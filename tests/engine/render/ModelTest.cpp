@@ -35,7 +35,8 @@ TEST(ModelFiles, EveryShippedModelLoadsWithTrianglesUnitNormalsAndShowableColour
     for (const auto& entry : fs::directory_iterator(kContent / "models")) {
         if (entry.path().extension() == ".glb") files.push_back(entry.path());
     }
-    ASSERT_GE(files.size(), 2u);
+    ASSERT_GE(files.size(), 20u)
+        << "a model for every cell, enemy, boss, building, door, hazard, tunnel and body part";
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         std::string error;
