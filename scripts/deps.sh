@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the tests and the desktop player need (once).
 set -euo pipefail
 packages=(
-  cmake g++ clang-14 libclang-rt-14-dev ninja-build pkg-config git python3 time
+  cmake g++ clang-14 libclang-rt-14-dev ninja-build pkg-config git python3 time sqlite3
   libglm-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libbox2d-dev
   libtinygltf-dev libsdl2-dev libepoxy-dev libimgui-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri libegl1 libegl-mesa0

@@ -279,7 +279,7 @@ void FrameBuilder::AddShadow(const engine::MeshRenderer& r, const Matrix4& world
     const Vector3 origin(world[3]);
     const Vector3 size =
         glm::abs(r.size) * Vector3(glm::length(Vector3(world[0])), 1.0f, glm::length(Vector3(world[2])));
-    const float diameter = std::max(size.x, size.z) * 1.25f;
+    const float diameter = std::max(size.x, size.z) * 0.95f;
     Matrix4 m(1.0f);
     m[0][0] = diameter;
     m[2][2] = diameter;
