@@ -7,9 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/camera/Camera.h"
 #include "engine/core/World.h"
-#include "engine/render/RenderSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -26,9 +24,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-ImVec2 Im(Vector2 v) {
-    return {v.x, v.y};
-}
+ImVec2 Im(Vector2 v) { return {v.x, v.y}; }
 
 // How a sprite name is drawn, since there are no sprite images: a coin is a disc with a rim, round
 // names are ellipses, other named sprites are rounded panels, no sprite is a plain rectangle.
@@ -37,8 +33,7 @@ enum class SpriteShape { Plain, Rounded, Round, Coin };
 SpriteShape ShapeOf(const std::string& sprite) {
     if (sprite.empty()) return SpriteShape::Plain;
     std::string lower(sprite);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower.find("coin") != std::string::npos) return SpriteShape::Coin;
     if (lower.find("circle") != std::string::npos || lower.find("knob") != std::string::npos ||
         lower.find("dot") != std::string::npos) {
@@ -65,9 +60,7 @@ Vector2 BoxEdgeAt(Vector2 centre, Vector2 half, float angle) {
 }  // namespace
 
 uint32_t PackColor(const engine::Color& color, float alphaScale) {
-    auto channel = [](float v) {
-        return static_cast<uint32_t>(std::lround(engine::math::Clamp01(v) * 255.0f));
-    };
+    auto channel = [](float v) { return static_cast<uint32_t>(std::lround(engine::math::Clamp01(v) * 255.0f)); };
     return IM_COL32(channel(color.r), channel(color.g), channel(color.b), channel(color.a * alphaScale));
 }
 
@@ -75,8 +68,7 @@ Vector2 AlignText(Vector2 boxMin, Vector2 boxMax, Vector2 textSize, TextAnchor a
     int column = static_cast<int>(anchor) % 3;  // left, centre, right
     int row = static_cast<int>(anchor) / 3;     // upper, middle, lower
     Vector2 slack = boxMax - boxMin - textSize;
-    return {boxMin.x + slack.x * 0.5f * static_cast<float>(column),
-            boxMin.y + slack.y * 0.5f * static_cast<float>(row)};
+    return {boxMin.x + slack.x * 0.5f * static_cast<float>(column), boxMin.y + slack.y * 0.5f * static_cast<float>(row)};
 }
 
 TextOutline OutlineFor(const engine::Color& textColor, float pixelSize, float alphaScale) {
@@ -85,8 +77,7 @@ TextOutline OutlineFor(const engine::Color& textColor, float pixelSize, float al
         c = engine::math::Clamp01(c);
         return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
     };
-    const float luminance =
-        0.2126f * linear(textColor.r) + 0.7152f * linear(textColor.g) + 0.0722f * linear(textColor.b);
+    const float luminance = 0.2126f * linear(textColor.r) + 0.7152f * linear(textColor.g) + 0.0722f * linear(textColor.b);
     const engine::Color edge = luminance >= 0.18f ? engine::Color{0.05f, 0.03f, 0.08f, textColor.a}
                                                   : engine::Color{1.0f, 1.0f, 1.0f, textColor.a};
     return {PackColor(edge, alphaScale), std::max(1.5f, pixelSize / 15.0f)};
@@ -149,8 +140,7 @@ Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
                 const int steps = ring == rings ? 12 : 8;
                 for (int k = 0; k < steps; ++k) {
                     const float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(steps);
-                    list.AddText(font, pixelSize,
-                                 ImVec2(origin.x + radius * std::cos(a), origin.y + radius * std::sin(a)),
+                    list.AddText(font, pixelSize, ImVec2(origin.x + radius * std::cos(a), origin.y + radius * std::sin(a)),
                                  outline.color, lines[i].begin, lines[i].end);
                 }
             }
@@ -158,24 +148,6 @@ Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
     }
     return {block.x, block.y, blockWidth, lineHeight * static_cast<float>(count)};
 }
-
-namespace {
-
-// How much of a world-space canvas shows at its distance from the camera: it fades with the fog
-// as the track does, and with the fog off past kFarLabel, so far door texts and counters melt into
-// the distance instead of floating over the horizon. Screen-space canvases always show.
-float DistanceFade(engine::World& world, const engine::ui::Canvas& canvas) {
-    constexpr float kFarLabel = 45.0f, kGoneLabel = 80.0f;
-    if (canvas.renderMode != engine::ui::RenderMode::WorldSpace) return 1.0f;
-    const engine::Camera* camera = engine::Camera::Main(world);
-    if (!camera) return 1.0f;
-    const float d = glm::length(canvas.transform().GetPosition() - camera->transform().GetPosition());
-    const auto& settings = world.GetSubsystem<engine::RenderSettings>();
-    if (settings.fog) return 1.0f - settings.FogAmount(d);
-    return 1.0f - std::clamp((d - kFarLabel) / (kGoneLabel - kFarLabel), 0.0f, 1.0f);
-}
-
-}  // namespace
 
 void UiPainter::Paint(engine::World& world, ImDrawList& list, const ViewFit& fit) {
     m_elements = 0;
@@ -185,9 +157,7 @@ void UiPainter::Paint(engine::World& world, ImDrawList& list, const ViewFit& fit
     for (engine::ui::Canvas* canvas : ui->GetCanvasesInDrawOrder()) {
         Context ctx{canvas, &list, &fit};
         engine::GameObject& root = canvas->gameObject();
-        const float alpha = AncestorGroupAlpha(root) * DistanceFade(world, *canvas);
-        if (alpha <= 0.0f) continue;
-        PaintObject(ctx, root, true, UiAffine{}, alpha);
+        PaintObject(ctx, root, true, UiAffine{}, AncestorGroupAlpha(root));
     }
 }
 
@@ -198,8 +168,7 @@ bool UiPainter::Project(const Context& ctx, Vector2 canvasPoint, Vector2& out) c
     return true;
 }
 
-void UiPainter::PaintObject(const Context& ctx, engine::GameObject& object, bool isRoot, UiAffine parent,
-                            float alpha) {
+void UiPainter::PaintObject(const Context& ctx, engine::GameObject& object, bool isRoot, UiAffine parent, float alpha) {
     if (!object.IsActiveInHierarchy()) return;
     if (!isRoot && object.GetComponent<engine::ui::Canvas>()) return;
     if (auto* group = object.GetComponent<engine::ui::CanvasGroup>(); group && group->IsEnabled()) {
@@ -277,8 +246,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
         // A darker rim, the face, and a lighter stamp in the middle.
         const Vector2 centre = r.Center(), half = r.Size() * 0.5f;
         const engine::Color rim{color.r * 0.72f, color.g * 0.62f, color.b * 0.5f, color.a};
-        const engine::Color stamp{std::min(1.0f, color.r + 0.1f), std::min(1.0f, color.g + 0.1f),
-                                  std::min(1.0f, color.b + 0.25f), color.a};
+        const engine::Color stamp{std::min(1.0f, color.r + 0.1f), std::min(1.0f, color.g + 0.1f), std::min(1.0f, color.b + 0.25f), color.a};
         const std::pair<float, engine::Color> discs[3] = {{1.0f, rim}, {0.78f, color}, {0.34f, stamp}};
         for (const auto& [fraction, tint] : discs) {
             constexpr int kSegments = 32;
@@ -286,9 +254,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
             for (int i = 0; i < kSegments; ++i) {
                 float a = -2.0f * kPi * static_cast<float>(i) / kSegments;
                 Vector2 p;
-                if (!Project(ctx, affine.Apply(centre + half * fraction * Vector2(std::cos(a), std::sin(a))),
-                             p))
-                    return;
+                if (!Project(ctx, affine.Apply(centre + half * fraction * Vector2(std::cos(a), std::sin(a))), p)) return;
                 m_points.push_back(p);
             }
             ctx.list->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(m_points.data()),
@@ -307,8 +273,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
             m_points.push_back(p);
         }
     } else {
-        const Vector2 corners[4] = {
-            {r.xMin(), r.yMax()}, {r.xMax(), r.yMax()}, {r.xMax(), r.yMin()}, {r.xMin(), r.yMin()}};
+        const Vector2 corners[4] = {{r.xMin(), r.yMax()}, {r.xMax(), r.yMax()}, {r.xMax(), r.yMin()}, {r.xMin(), r.yMin()}};
         for (Vector2 corner : corners) {
             Vector2 p;
             if (!Project(ctx, affine.Apply(corner), p)) return;
@@ -316,14 +281,13 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
         }
         if (flat) {
             Vector2 lo = glm::min(m_points[0], m_points[2]), hi = glm::max(m_points[0], m_points[2]);
-            float rounding =
-                shape == SpriteShape::Rounded ? 0.18f * std::min(hi.x - lo.x, hi.y - lo.y) : 0.0f;
+            float rounding = shape == SpriteShape::Rounded ? 0.18f * std::min(hi.x - lo.x, hi.y - lo.y) : 0.0f;
             ctx.list->AddRectFilled(Im(lo), Im(hi), packed, rounding);
             return;
         }
     }
-    ctx.list->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(m_points.data()),
-                                  static_cast<int>(m_points.size()), packed);
+    ctx.list->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(m_points.data()), static_cast<int>(m_points.size()),
+                                  packed);
 }
 
 void UiPainter::PaintText(const Context& ctx, const engine::GameObject& object, const Rect& layout,
@@ -336,8 +300,7 @@ void UiPainter::PaintText(const Context& ctx, const engine::GameObject& object, 
     if (!Project(ctx, affine.Apply(layout.Min()), a) || !Project(ctx, affine.Apply(layout.Max()), b)) return;
     // Pixels per reference unit where the text sits, vertically: scales and camera distance included.
     Vector2 centre = layout.Center();
-    if (!Project(ctx, affine.Apply(centre), c0) || !Project(ctx, affine.Apply(centre + Vector2(0, 100)), c1))
-        return;
+    if (!Project(ctx, affine.Apply(centre), c0) || !Project(ctx, affine.Apply(centre + Vector2(0, 100)), c1)) return;
     float pixelsPerUnit = glm::length(c1 - c0) / 100.0f;
     float size = text.fontSize * pixelsPerUnit;
     if (size < 2.0f) return;
