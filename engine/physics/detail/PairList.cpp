@@ -295,7 +295,7 @@ void PhysicsScene::DropItems() {
             const uint32_t a = remap[pairs[k].first], b = remap[pairs[k].second];
             pairs[kept] = {a, b};
             lambda[kept] = lambda[k];
-            kept += (a != kNoBody) & (b != kNoBody) ? 1 : 0;
+            kept += ((a != kNoBody) & (b != kNoBody)) ? 1 : 0;
         }
         pairs.resize(kept);
         lambda.resize(kept);
