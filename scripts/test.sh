@@ -23,9 +23,12 @@ stage() {
 }
 
 release() { ctest --test-dir "$("$root/scripts/build.sh" release)" --output-on-failure -j "$jobs"; }
+# A test that fails is run once more here: LeakSanitizer's exit-time tracer has been seen to crash
+# (signal 11 in StopTheWorld) after a passing desktop test on a heavily loaded machine; a real
+# failure fails twice.
 sanitized() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$("$root/scripts/build.sh" sanitize)" --output-on-failure -j "$jobs"
+    ctest --test-dir "$("$root/scripts/build.sh" sanitize)" --output-on-failure -j "$jobs" --repeat until-pass:2
 }
 clang() { ctest --test-dir "$("$root/scripts/build.sh" clang)" --output-on-failure -j "$jobs"; }
 export root jobs
