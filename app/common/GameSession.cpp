@@ -16,7 +16,11 @@
 #include "engine/platform/DataDirectoryLock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MemoryPreferenceStore.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/WebPreferenceSlot.h"
+#else
 #include "engine/platform/SqlitePreferenceStore.h"
+#endif
 #include "engine/platform/WallClock.h"
 #include "engine/ui/Navigation.h"
 #include "engine/ui/Popup.h"
@@ -150,6 +154,11 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     engine::WorldConfig config;
     config.seed = options.seed;
     std::string storeError;
+    bool inUseElsewhere = false;  // the store's failure is then already reported
+#ifdef __EMSCRIPTEN__
+    // The page keeps progress in the browser's local storage.
+    auto store = engine::SnapshotPreferenceStore::Open(std::make_unique<engine::WebPreferenceSlot>(), &storeError);
+#else
     std::string holder;
     m_dataLock = engine::DataDirectoryLock::Acquire(dataDir, holder);
     const auto storeFile = dataDir / engine::SqlitePreferenceStore::kDefaultFileName;
@@ -157,6 +166,7 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     if (m_dataLock) {
         store = engine::SqlitePreferenceStore::Open(storeFile, &storeError);
     } else {
+        inUseElsewhere = true;
         // Two games writing one store would overwrite each other key by key: this one shows the
         // saved progress and keeps its own in memory.
         engine::Log::Error("The data directory {} is in use by {}; playing without saving", dataDir.string(),
@@ -165,11 +175,11 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
                                                     engine::SqlitePreferenceStore::kDefaultBusyTimeout,
                                                     engine::SqlitePreferenceStore::Mode::ReadOnly);
     }
+#endif
     if (store) {
         config.store = std::move(store);
     } else {
-        if (m_dataLock)
-            engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
+        if (!inUseElsewhere) engine::Log::Error("Progress cannot be saved ({}); playing without saving", storeError);
         config.store = std::make_unique<engine::MemoryPreferenceStore>();
     }
     // A designer's shortcut to one level: the stored level is what the run scene builds first.
@@ -183,7 +193,12 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
     } else {
         config.clock = std::make_unique<engine::SystemWallClock>();
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no worker thread for the game: scenes load within the frame that asks.
+    config.loadScenesInBackground = false;
+#else
     config.loadScenesInBackground = !headless;
+#endif
     // Headless, the screen is the phone the scenes are laid out for unless --screen names another.
     config.screenWidth = headless ? (options.screenWidth > 0 ? options.screenWidth : 1080) : options.width;
     config.screenHeight =

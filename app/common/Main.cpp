@@ -15,6 +15,9 @@
 #ifdef CELLSTORM_HAS_DESKTOP
 #include "app/desktop/DesktopPlayer.h"
 #endif
+#ifdef __EMSCRIPTEN__
+#include "app/web/WebPage.h"
+#endif
 
 namespace cellstorm::app {
 
@@ -45,6 +48,12 @@ int StartDesktopPlayer(int argc, char** argv) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+#ifdef __EMSCRIPTEN__
+    // In a page the flags come from the URL.
+    (void)argc;
+    (void)argv;
+    return RunWeb();
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = ParseOptions(args, error);

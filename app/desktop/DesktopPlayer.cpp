@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "app/desktop/Gl.h"
 
 #include "app/desktop/DesktopPlayer.h"
 
@@ -11,8 +11,10 @@
 #include <optional>
 
 #include "app/common/GameSession.h"
+#include "app/headless/Bot.h"
 #include "app/desktop/AdOverlay.h"
 #include "app/desktop/AudioOutput.h"
+#include "app/desktop/DeviceVibration.h"
 #include "app/desktop/DriverAllocations.h"
 #include "app/desktop/FontSet.h"
 #include "app/desktop/FrameBuilder.h"
@@ -49,6 +51,7 @@ struct DesktopPlayer::Impl {
     UiPainter painter{fonts};
     FrameBuilder builder;
     std::unique_ptr<GameSession> session;
+    std::unique_ptr<Bot> bot;
     std::unique_ptr<AdOverlay> overlay;
     std::unique_ptr<PointerRouter> router;
     AudioOutput audio;
@@ -166,7 +169,7 @@ bool DesktopPlayer::Start(const Options& options, std::string& error, bool* noOp
     bool uiRenderer = false;
     {
         DriverAllocations driverStartUp;
-        uiRenderer = ImGui_ImplOpenGL3_Init("#version 330");
+        uiRenderer = ImGui_ImplOpenGL3_Init(kGlslVersion);
     }
     if (!uiRenderer) {
         ImGui::DestroyContext();
@@ -177,9 +180,12 @@ bool DesktopPlayer::Start(const Options& options, std::string& error, bool* noOp
     p.imguiReady = true;
 
     p.session = std::make_unique<GameSession>();
-    if (!p.session->Start(options, false, error)) return false;
+    // With the autopilot at the controls the world runs as the headless runner's does (simulated
+    // wall clock, self-closing ads), so a bot plays the same game in a window as without one.
+    if (!p.session->Start(options, /*headless=*/options.bot, error)) return false;
     engine::World& world = p.session->World();
 
+    if (options.bot) p.bot = std::make_unique<Bot>(*p.session, options.seed);
     p.overlay = std::make_unique<AdOverlay>(p.session->Ads());
     p.router = std::make_unique<PointerRouter>(world.GetInput(), p.overlay.get());
     p.UpdateFit();
@@ -195,7 +201,9 @@ bool DesktopPlayer::Start(const Options& options, std::string& error, bool* noOp
     }
     if (p.audio.Open()) p.audio.Attach(world.GetSubsystem<engine::SoundService>());
     world.GetSubsystem<engine::HapticsService>().SetBackend(
-        [&p, w = &world](engine::HapticType type) { p.pulse.Trigger(type, w->GetTime().unscaledTime); });
+        [&p, w = &world](engine::HapticType type) {
+            if (!DeviceVibrate(type)) p.pulse.Trigger(type, w->GetTime().unscaledTime);
+        });
     return true;
 }
 
@@ -206,10 +214,16 @@ bool DesktopPlayer::Frame(float dt) {
     if (p.closed) return false;
     p.session->World().GetInput().SetScreenSize(p.fit.width, p.fit.height);
     Clock::time_point start = Clock::now();
-    p.session->Frame(dt);
+    Advance(dt);
     p.stats.worldSeconds = Seconds(Clock::now() - start);
     p.Draw();
     return true;
+}
+
+void DesktopPlayer::Advance(float dt) {
+    Impl& p = *m_impl;
+    if (p.bot) p.bot->Update();
+    p.session->Frame(dt);
 }
 
 RgbImage DesktopPlayer::Capture() const {
@@ -224,9 +238,12 @@ int DesktopPlayer::Run() {
     const int frames = std::max(p.options.frames, 1);
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     uint64_t last = SDL_GetPerformanceCounter();
-    float dt = kScreenshotStep;
+    // Screenshots and the autopilot step the game at a fixed rate, as the headless runner does.
+    const float fixedDt = p.options.bot ? 1.0f / static_cast<float>(p.options.fps) : kScreenshotStep;
+    float dt = fixedDt;
     for (int frame = 1;; ++frame) {
         if (!Frame(dt)) return 0;
+        if (p.options.levels && static_cast<int>(p.session->LevelEnds().size()) >= *p.options.levels) return 0;
         if (screenshot && frame >= frames) {
             std::string error;
             if (!WritePng(p.options.screenshotFile, Capture(), error)) {
@@ -246,7 +263,7 @@ int DesktopPlayer::Run() {
             elapsed = static_cast<double>(now - last) / frequency;
         }
         last = now;
-        dt = static_cast<float>(elapsed);
+        dt = p.options.bot ? fixedDt : static_cast<float>(elapsed);
     }
 }
 

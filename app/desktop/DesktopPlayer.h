@@ -52,6 +52,9 @@ public:
     /// Handles the window's events, advances the game by dt real seconds and draws, without
     /// presenting. False once the window has been closed.
     bool Frame(float dt);
+    /// One frame of the game alone (the autopilot's input, when it plays, and the session's frame),
+    /// without events or drawing: a page that plays faster than real time runs several per drawn frame.
+    void Advance(float dt);
     /// The picture drawn by the last Frame (read before Present).
     RgbImage Capture() const;
     /// Shows the drawn frame.

@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "app/desktop/Gl.h"
 
 #include "app/desktop/GlWindow.h"
 
@@ -19,9 +19,16 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool vsync,
         return false;
     }
     m_videoInitialised = true;
+#ifdef __EMSCRIPTEN__
+    // WebGL 2.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -40,10 +47,12 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool vsync,
         return false;
     }
     SDL_GL_MakeCurrent(m_window, m_context);
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         error = "no OpenGL: the context is older than 3.3";
         return false;
     }
+#endif
     m_vsync = vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!m_vsync) SDL_GL_SetSwapInterval(0);
     return true;

@@ -1,6 +1,6 @@
-#include "app/desktop/SceneRenderer.h"
+#include "app/desktop/Gl.h"
 
-#include <epoxy/gl.h>
+#include "app/desktop/SceneRenderer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,8 +17,7 @@ namespace cellstorm::app::desktop {
 namespace {
 
 // Shader bodies without their #version line: the desktop build puts "#version 330 core" in front,
-// a WebGL 2 build "#version 300 es". So they use only what both languages have.
-constexpr const char* kDesktopVersion = "#version 330 core\n";
+// a WebGL 2 build "#version 300 es" (kShaderHeader). So they use only what both languages have.
 
 constexpr const char* kMeshVertex = R"(
 precision highp float;
@@ -143,7 +142,7 @@ void main() {
 
 uint32_t Compile(GLenum type, const char* body) {
     GLuint shader = glCreateShader(type);
-    const char* sources[] = {kDesktopVersion, body};
+    const char* sources[] = {kShaderHeader, body};
     glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = 0;

@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "app/desktop/Gl.h"
 
 #include "app/desktop/Screenshot.h"
 

@@ -19,13 +19,13 @@ namespace {
 constexpr double kSecondsPerLevelLimit = 900.0;
 constexpr double kDefaultSeconds = 60.0;
 
+}  // namespace
+
 void PrintSummary(const LevelEndRecord& r) {
     std::printf("level %d: %s, reward %d, members %d, coins %d, %.2f s\n", r.number, r.outcome.c_str(),
                 r.reward, r.members, r.coins, r.gameSeconds);
     std::fflush(stdout);
 }
-
-}  // namespace
 
 int RunHeadless(const Options& options) {
     if (!options.reportFile.empty()) return RunLevelReport(options);

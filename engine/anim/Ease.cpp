@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/Math.h"
+
 namespace engine {
 namespace {
 
@@ -48,11 +50,11 @@ float EvaluateEase(Ease ease, float t) {
         case Ease::Linear:
             return t;
         case Ease::InSine:
-            return 1.0f - std::cos(t * kPi * 0.5f);
+            return 1.0f - math::Cos(t * kPi * 0.5f);
         case Ease::OutSine:
-            return std::sin(t * kPi * 0.5f);
+            return math::Sin(t * kPi * 0.5f);
         case Ease::InOutSine:
-            return -(std::cos(kPi * t) - 1.0f) * 0.5f;
+            return -(math::Cos(kPi * t) - 1.0f) * 0.5f;
         case Ease::InQuad:
             return t * t;
         case Ease::OutQuad:
@@ -72,12 +74,12 @@ float EvaluateEase(Ease ease, float t) {
         case Ease::InOutQuart:
             return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - 8.0f * u * u * u * u;
         case Ease::InExpo:
-            return std::pow(2.0f, 10.0f * t - 10.0f);
+            return math::Pow(2.0f, 10.0f * t - 10.0f);
         case Ease::OutExpo:
-            return 1.0f - std::pow(2.0f, -10.0f * t);
+            return 1.0f - math::Pow(2.0f, -10.0f * t);
         case Ease::InOutExpo:
-            return t < 0.5f ? std::pow(2.0f, 20.0f * t - 10.0f) * 0.5f
-                            : (2.0f - std::pow(2.0f, -20.0f * t + 10.0f)) * 0.5f;
+            return t < 0.5f ? math::Pow(2.0f, 20.0f * t - 10.0f) * 0.5f
+                            : (2.0f - math::Pow(2.0f, -20.0f * t + 10.0f)) * 0.5f;
         case Ease::InBack:
             return (kBack + 1.0f) * t * t * t - kBack * t * t;
         case Ease::OutBack:
@@ -91,7 +93,7 @@ float EvaluateEase(Ease ease, float t) {
                 return (x * x * ((kBackInOut + 1.0f) * x + kBackInOut) + 2.0f) * 0.5f;
             }
         case Ease::OutElastic:
-            return std::pow(2.0f, -10.0f * t) * std::sin((t * 10.0f - 0.75f) * (2.0f * kPi / 3.0f)) + 1.0f;
+            return math::Pow(2.0f, -10.0f * t) * math::Sin((t * 10.0f - 0.75f) * (2.0f * kPi / 3.0f)) + 1.0f;
         case Ease::OutBounce:
             return OutBounce(t);
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/Math.h"
+
 #include "engine/camera/CameraBrain.h"
 #include "engine/core/World.h"
 
@@ -13,7 +15,7 @@ constexpr float kDampingRate = 4.605170186f;
 
 float DampFactor(float damping, float dt) {
     if (!(damping > 0)) return 1.0f;
-    return 1.0f - std::exp(-kDampingRate / damping * dt);
+    return 1.0f - math::Exp(-kDampingRate / damping * dt);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <limits>
+
 namespace engine::math {
 
 Quaternion Euler(const Vector3& degrees) {
     Vector3 r = degrees * kDegToRad;
-    Quaternion qx = glm::angleAxis(r.x, Vector3(1, 0, 0));
-    Quaternion qy = glm::angleAxis(r.y, Vector3(0, 1, 0));
-    Quaternion qz = glm::angleAxis(r.z, Vector3(0, 0, 1));
+    // Rotations about one axis each (glm::angleAxis, with the portable sine and cosine).
+    Quaternion qx(Cos(r.x * 0.5f), Sin(r.x * 0.5f), 0, 0);
+    Quaternion qy(Cos(r.y * 0.5f), 0, Sin(r.y * 0.5f), 0);
+    Quaternion qz(Cos(r.z * 0.5f), 0, 0, Sin(r.z * 0.5f));
     return glm::normalize(qy * qx * qz);
 }
 
@@ -27,14 +30,14 @@ Vector3 ToEuler(const Quaternion& qIn) {
     // glm is column-major: m[col][row].
     float sinX = -m[2][1];
     sinX = math::Clamp(sinX, -1.0f, 1.0f);
-    float x = std::asin(sinX);
+    float x = Asin(sinX);
     float y, z;
     if (std::fabs(sinX) < 0.9999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        y = Atan2(m[2][0], m[2][2]);
+        z = Atan2(m[0][1], m[1][1]);
     } else {
         // Gimbal lock: fold the roll into yaw.
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = Atan2(-m[0][2], m[0][0]);
         z = 0.0f;
     }
     return {Wrap360(x * kRadToDeg), Wrap360(y * kRadToDeg), Wrap360(z * kRadToDeg)};
@@ -51,8 +54,20 @@ Quaternion LookRotation(const Vector3& direction, const Vector3& up) {
     return glm::normalize(glm::quat_cast(m));
 }
 
-Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
-    return glm::normalize(glm::slerp(a, b, Clamp01(t)));
+Quaternion Slerp(const Quaternion& a, const Quaternion& bIn, float t) {
+    // glm::slerp's steps, with the portable functions.
+    t = Clamp01(t);
+    Quaternion b = bIn;
+    float cosTheta = glm::dot(a, b);
+    if (cosTheta < 0.0f) {
+        b = -b;
+        cosTheta = -cosTheta;
+    }
+    if (cosTheta > 1.0f - std::numeric_limits<float>::epsilon()) {
+        return glm::normalize(Quaternion(Lerp(a.w, b.w, t), Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)));
+    }
+    const float angle = Acos(cosTheta);
+    return glm::normalize((Sin((1.0f - t) * angle) * a + Sin(t * angle) * b) / Sin(angle));
 }
 
 }  // namespace engine::math

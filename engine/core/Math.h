@@ -37,6 +37,27 @@ inline constexpr Vector3 Forward() { return {0, 0, 1}; }
 inline constexpr Vector3 Right() { return {1, 0, 0}; }
 
 /// Unit vector in the direction of v; the zero vector for (near) zero input, never NaN.
+// Trigonometry and powers with the same float result on every platform: each is worked out in
+// double and rounded once to float. C libraries differ in the last bit of their float functions
+// (glibc's and the one WebAssembly builds carry do), and a crowd's physics turns one bit into a
+// different member lost; computed this way a seeded run plays the same game on both.
+inline float Sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+inline float Cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+inline float Tan(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
+inline float Asin(float x) { return static_cast<float>(std::asin(static_cast<double>(x))); }
+inline float Acos(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
+inline float Atan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
+inline float Atan2(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float Exp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+inline float Pow(float x, float y) {
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+inline float Hypot(float x, float y) {
+    return static_cast<float>(std::hypot(static_cast<double>(x), static_cast<double>(y)));
+}
+
 inline Vector3 Normalize(const Vector3& v) {
     float len = glm::length(v);
     return len > 1e-5f ? v / len : Vector3(0.0f);

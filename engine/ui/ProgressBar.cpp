@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Math.h"
+
 #include "engine/core/World.h"
 #include "engine/ui/UiSystem.h"
 
@@ -47,7 +49,7 @@ void ProgressBar::Advance(double unscaledNow) {
             m_shown = m_animTarget;
             m_animating = false;
         } else {
-            float eased = 1.0f - std::pow(1.0f - std::max(t, 0.0f), 3.0f);
+            float eased = 1.0f - math::Pow(1.0f - std::max(t, 0.0f), 3.0f);
             m_shown = m_from + (m_animTarget - m_from) * eased;
         }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Math.h"
+
 namespace Core {
 
 namespace {
@@ -29,13 +31,13 @@ std::vector<engine::Vector3> CrowdShape::GetCirclePoints(int length, const engin
             continue;
         }
         // Each ring holds as many members as fit side by side: one member covers 2·atan(r / a).
-        const float half = std::atan(playerRadius / a);
+        const float half = engine::math::Atan(playerRadius / a);
         const int n = static_cast<int>(std::floor(kTwoPi / (half + half)));
         const float halfStep = kTwoPi / static_cast<float>(n) * 0.5f;
         for (int j = 1; j <= n; ++j) {
             const float theta = static_cast<float>(2 * j - 1) * halfStep;
-            points.emplace_back(centerPos.x + a * std::cos(theta), centerPos.y,
-                                centerPos.z + a * std::sin(theta));
+            points.emplace_back(centerPos.x + a * engine::math::Cos(theta), centerPos.y,
+                                centerPos.z + a * engine::math::Sin(theta));
         }
     }
     return points;

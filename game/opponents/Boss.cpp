@@ -32,7 +32,7 @@ UI::PopupManager* Popups() {
 }
 
 float HorizontalDistance(const engine::Vector3& a, const engine::Vector3& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
+    return engine::math::Hypot(a.x - b.x, a.z - b.z);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void Boss::FixedUpdate() {
         engine::Vector3(d.x, 0.0f, d.z) * (moveSpeed * GetWorld().GetTime().fixedDeltaTime);
     // Never step past the centre: a fast boss would otherwise swing around it for ever.
     const float remaining = HorizontalDistance(here, target);
-    const float length = std::hypot(delta.x, delta.z);
+    const float length = engine::math::Hypot(delta.x, delta.z);
     if (length > remaining && length > 0.0f) delta *= remaining / length;
     Body().transform().Translate(delta, engine::Space::World);
 
