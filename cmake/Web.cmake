@@ -55,3 +55,9 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # emcc's JavaScript passes need Debian's node modules (node-acorn and the like), which a node from
 # elsewhere does not look for on its own.
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+
+# The physics takes its SSE2 paths on x86-64; emscripten carries SSE2 over to WebAssembly SIMD, so
+# the page runs the same arithmetic in the same order and a seeded game ends the same way as the
+# native runner's (the scalar fallback's sums round differently). Needs a browser with WebAssembly
+# SIMD (Chrome and Firefox since 2021, Safari since 16.4).
+add_compile_options(-msimd128 -msse2)

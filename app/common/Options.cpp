@@ -1,8 +1,10 @@
 #include "app/common/Options.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/platform/DateTime.h"
 
@@ -24,9 +26,12 @@ bool ParseDouble(const std::string& text, double& out) {
             c != 'E')
             return false;
     }
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out, std::chars_format::general);
-    return ec == std::errc() && ptr == end && std::isfinite(out);
+    // strtod rather than from_chars, whose floating-point form not every standard library has;
+    // the program never changes the C locale, so the decimal point is '.'.
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 // Longest run a flag can ask for: a week of game-loop time, a million levels or frames.

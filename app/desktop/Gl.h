@@ -15,7 +15,8 @@ namespace cellstorm::app::desktop {
 /// The GLSL version line the UI renderer is started with.
 inline constexpr const char* kGlslVersion = "#version 300 es";
 /// Put before every shader source: the version, and the precisions GLSL ES asks for.
-inline constexpr const char* kShaderHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+inline constexpr const char* kShaderHeader =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 #else
 inline constexpr const char* kGlslVersion = "#version 330";
 inline constexpr const char* kShaderHeader = "#version 330 core\n";

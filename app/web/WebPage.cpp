@@ -13,9 +13,9 @@
 
 #include "app/common/GameSession.h"
 #include "app/common/Options.h"
+#include "app/common/UrlOptions.h"
 #include "app/desktop/DesktopPlayer.h"
 #include "app/headless/HeadlessRunner.h"
-#include "app/common/UrlOptions.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "game/crowd/Crowd.h"
@@ -68,7 +68,6 @@ struct Page {
     int frame = 0;
     bool finished = false;
     double lastNow = 0;
-    size_t eventsForwarded = 0;
     FrameBench bench;
 };
 
@@ -93,11 +92,13 @@ void FollowCanvasSize(const Page& page) {
     if (w != wantW || h != wantH) SDL_SetWindowSize(window, wantW, wantH);
 }
 
+// The stand-in keeps its latest events in memory; the page hands each on once and forgets it.
 void ForwardEvents(Page& page) {
-    const auto& events = page.player.Session().Attribution().Events();
-    for (; page.eventsForwarded < events.size(); ++page.eventsForwarded) {
-        cs_log_event(attribution::EventLogAttribution::ToJsonLine(events[page.eventsForwarded]).c_str(), kEventLines);
+    attribution::EventLogAttribution& log = page.player.Session().Attribution();
+    for (const attribution::SentEvent& event : log.Events()) {
+        cs_log_event(attribution::EventLogAttribution::ToJsonLine(event).c_str(), kEventLines);
     }
+    log.Clear();
 }
 
 void PrintProgress(const char* when) {
@@ -142,8 +143,10 @@ void BenchStep(Page& page, double frameMs, double intervalMs) {
     b.cpuMs.push_back(frameMs);
     b.intervalMs.push_back(intervalMs);
     if (++b.frames >= kBenchFrames) {
-        std::printf("web: frame time with %d members (%d at the end): cpu %.2f ms median, animation frame %.2f ms median\n",
-                    b.members, crowd->MemberCount(), Median(b.cpuMs), Median(b.intervalMs));
+        std::printf(
+            "web: frame time with %d members (%d at the end): cpu %.2f ms median, animation frame %.2f ms "
+            "median\n",
+            b.members, crowd->MemberCount(), Median(b.cpuMs), Median(b.intervalMs));
         Finish(page, "benchmark done");
     }
 }
@@ -166,8 +169,9 @@ void OnAnimationFrame(void* arg) {
     if (page.finished) return;
     const double now = emscripten_get_now();
     const double intervalMs = page.frame == 0 ? 0 : now - page.lastNow;
-    const float dt = page.fixedStep ? 1.0f / static_cast<float>(page.options.fps)
-                                    : std::clamp(static_cast<float>(intervalMs / 1000.0), 0.0f, kLongestFrame);
+    const float dt = page.fixedStep
+                         ? 1.0f / static_cast<float>(page.options.fps)
+                         : std::clamp(static_cast<float>(intervalMs / 1000.0), 0.0f, kLongestFrame);
     page.lastNow = now;
     FollowCanvasSize(page);
     // Faster than real time: the extra game frames run undrawn before the drawn one.
@@ -211,7 +215,8 @@ int RunWeb() {
         std::fprintf(stderr, "cellstorm: %s\n", error.c_str());
         return 2;
     }
-    for (const std::string& name : url->ignored) engine::Log::Warning("URL parameter '{}' is not one of the game's", name);
+    for (const std::string& name : url->ignored)
+        engine::Log::Warning("URL parameter '{}' is not one of the game's", name);
     options->contentDir = "/content";
     auto* page = new Page;  // lives as long as the page
     page->options = *options;

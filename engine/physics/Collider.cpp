@@ -74,7 +74,11 @@ namespace {
 // Cached numbers are compared bit for bit, field by field against where they come from: no copy
 // is made first (reading a fresh copy back in wider pieces would wait on its stores).
 bool SameBits(float cached, float now) {
-    return std::bit_cast<uint32_t>(cached) == std::bit_cast<uint32_t>(now);
+    // std::memcpy rather than std::bit_cast, which not every standard library has yet.
+    uint32_t a, b;
+    std::memcpy(&a, &cached, sizeof a);
+    std::memcpy(&b, &now, sizeof b);
+    return a == b;
 }
 
 bool SameLinear(const float (&cached)[9], const Matrix4& m) {

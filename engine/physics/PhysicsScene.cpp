@@ -15,7 +15,7 @@ using namespace detail;
 PhysicsScene::PhysicsScene() {
     for (int i = 0; i < 64; ++i) {
         float a = static_cast<float>(i) * (6.2831853f / 64.0f);
-        m_fallbacks[i] = Vector3(math::Cos(a), 0.0f, math::Sin(a));
+        m_fallbacks[i] = Vector3(std::cos(a), 0.0f, std::sin(a));
     }
 }
 

@@ -1,8 +1,7 @@
 #include "engine/platform/SnapshotPreferenceStore.h"
 
-#include <nlohmann/json.hpp>
-
 #include <climits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/platform/Log.h"
@@ -11,7 +10,8 @@ namespace engine {
 
 namespace {
 
-std::unique_ptr<SnapshotPreferenceStore> Refuse(const std::string& slot, std::string message, std::string* error) {
+std::unique_ptr<SnapshotPreferenceStore> Refuse(const std::string& slot, std::string message,
+                                                std::string* error) {
     Log::Error("Preference store {}: {}", slot, message);
     if (error != nullptr) *error = std::move(message);
     return nullptr;
@@ -37,8 +37,9 @@ std::optional<std::string> SnapshotPreferenceStore::Parse(std::string_view text,
     for (const auto& [key, value] : stored->items()) {
         if (value.is_number_integer()) {
             // Unsigned JSON numbers above INT_MAX and signed ones outside int both land here.
-            if (value.is_number_unsigned() ? value.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX)
-                                           : (value.get<long long>() < INT_MIN || value.get<long long>() > INT_MAX)) {
+            if (value.is_number_unsigned()
+                    ? value.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX)
+                    : (value.get<long long>() < INT_MIN || value.get<long long>() > INT_MAX)) {
                 values.clear();
                 return fmt::format("value of '{}' is out of range", key);
             }
@@ -82,13 +83,15 @@ std::unique_ptr<SnapshotPreferenceStore> SnapshotPreferenceStore::Open(std::uniq
         if (std::optional<std::string> damage = Parse(*text, values)) {
             std::string aside;
             if (!slot->SetAside(aside, problem)) {
-                return Refuse(name, fmt::format("damaged ({}) and cannot be set aside: {}", *damage, problem), error);
+                return Refuse(name, fmt::format("damaged ({}) and cannot be set aside: {}", *damage, problem),
+                              error);
             }
-            Log::Error("Preference store {} is damaged ({}); moved it to {} and started a fresh store", name, *damage,
-                       aside);
+            Log::Error("Preference store {} is damaged ({}); moved it to {} and started a fresh store", name,
+                       *damage, aside);
         }
     }
-    return std::unique_ptr<SnapshotPreferenceStore>(new SnapshotPreferenceStore(std::move(slot), std::move(values)));
+    return std::unique_ptr<SnapshotPreferenceStore>(
+        new SnapshotPreferenceStore(std::move(slot), std::move(values)));
 }
 
 SnapshotPreferenceStore::SnapshotPreferenceStore(std::unique_ptr<PreferenceSlot> slot, ValueMap values)

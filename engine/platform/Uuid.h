@@ -24,7 +24,13 @@ struct Uuid {
     /// True for the nil UUID (all bits zero).
     bool IsNil() const { return *this == Uuid{}; }
 
-    friend auto operator<=>(const Uuid&, const Uuid&) = default;
+    // Byte by byte, as the defaulted one would: not every standard library's std::array has <=>.
+    friend std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) {
+        for (size_t i = 0; i < a.bytes.size(); ++i) {
+            if (a.bytes[i] != b.bytes[i]) return a.bytes[i] < b.bytes[i] ? std::strong_ordering::less : std::strong_ordering::greater;
+        }
+        return std::strong_ordering::equal;
+    }
     friend bool operator==(const Uuid&, const Uuid&) = default;
 };
 

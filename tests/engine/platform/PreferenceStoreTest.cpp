@@ -10,12 +10,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/platform/MemoryPreferenceStore.h"
 #include "engine/platform/ScopedLogCapture.h"
+#include "engine/platform/SnapshotPreferenceStore.h"
 #include "engine/platform/SqlitePreferenceStore.h"
 
 namespace engine {
@@ -86,6 +88,65 @@ struct SqliteBackend {
     }
 };
 
+// A slot kept in memory, shared with the test so it can look at and damage the text, and make
+// reads, writes or setting aside fail.
+struct SlotState {
+    std::optional<std::string> text;
+    std::vector<std::string> aside;  // the set-aside texts; index n-1 holds ".damaged-n"
+    bool failRead = false;
+    bool failWrite = false;
+    bool failSetAside = false;
+    int writes = 0;
+};
+
+class MemorySlot final : public PreferenceSlot {
+public:
+    explicit MemorySlot(std::shared_ptr<SlotState> state) : m_state(std::move(state)) {}
+    std::string Name() const override { return "memory-slot"; }
+    bool Read(std::optional<std::string>& text, std::string& error) override {
+        if (m_state->failRead) {
+            error = "the slot is locked";
+            return false;
+        }
+        text = m_state->text;
+        return true;
+    }
+    bool Write(const std::string& text, std::string& error) override {
+        if (m_state->failWrite) {
+            error = "quota exceeded";
+            return false;
+        }
+        m_state->text = text;
+        ++m_state->writes;
+        return true;
+    }
+    bool SetAside(std::string& aside, std::string& error) override {
+        if (m_state->failSetAside) {
+            error = "no room beside it";
+            return false;
+        }
+        m_state->aside.push_back(m_state->text.value_or(""));
+        m_state->text.reset();
+        aside = Name() + ".damaged-" + std::to_string(m_state->aside.size());
+        return true;
+    }
+
+private:
+    std::shared_ptr<SlotState> m_state;
+};
+
+std::unique_ptr<SnapshotPreferenceStore> OpenSnapshot(const std::shared_ptr<SlotState>& state) {
+    std::string error;
+    auto store = SnapshotPreferenceStore::Open(std::make_unique<MemorySlot>(state), &error);
+    EXPECT_NE(store, nullptr) << error;
+    return store;
+}
+
+struct SnapshotBackend {
+    std::shared_ptr<SlotState> state = std::make_shared<SlotState>();
+    std::unique_ptr<PreferenceStore> Make() { return OpenSnapshot(state); }
+};
+
 template <class Backend>
 class PreferenceStoreContract : public testing::Test {
 protected:
@@ -100,7 +161,7 @@ private:
     std::unique_ptr<PreferenceStore> m_store;
 };
 
-using Backends = testing::Types<MemoryBackend, SqliteBackend>;
+using Backends = testing::Types<MemoryBackend, SqliteBackend, SnapshotBackend>;
 TYPED_TEST_SUITE(PreferenceStoreContract, Backends);
 
 TYPED_TEST(PreferenceStoreContract, MissingKeysFallBackToDefaults) {
@@ -526,3 +587,123 @@ TEST(SqlitePreferenceStore, UnusablePathGivesNoStoreAndAReason) {
 
 }  // namespace
 }  // namespace engine
+
+// --- the snapshot store (the browser's local storage) ------------------------------------------
+
+TEST(SnapshotPreferenceStore, ValuesSurviveClosingAndReopening) {
+    auto state = std::make_shared<SlotState>();
+    const std::string quoted = "\"}, \"values\": {\"Level\": 99} \\";
+    const std::string withNul("a\0b", 3);
+    {
+        auto store = OpenSnapshot(state);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(state->writes, 0);  // a first start writes nothing until a value changes
+        EXPECT_TRUE(store->SetInt("Level", 3));
+        EXPECT_TRUE(store->SetInt("Point", INT_MIN));
+        EXPECT_TRUE(store->SetInt("Count", INT_MAX));
+        EXPECT_TRUE(store->SetString("Items", "[1,0]"));
+        EXPECT_TRUE(store->SetString("quoted", quoted));
+        EXPECT_TRUE(store->SetString("nul", withNul));
+        EXPECT_TRUE(store->SetString("Cell-\xc3\xa9", "\xe2\x9c\x93"));
+        EXPECT_TRUE(store->SetString("empty", ""));
+        EXPECT_TRUE(store->SetString("swap", "text first"));
+        EXPECT_TRUE(store->SetInt("swap", 5));
+    }
+    ScopedLogCapture log;
+    auto store = OpenSnapshot(state);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("Level"), 3);
+    EXPECT_EQ(store->GetInt("Point"), INT_MIN);
+    EXPECT_EQ(store->GetInt("Count"), INT_MAX);
+    EXPECT_EQ(store->GetString("Items"), "[1,0]");
+    EXPECT_EQ(store->GetString("quoted"), quoted);
+    EXPECT_EQ(store->GetString("nul"), withNul);
+    EXPECT_EQ(store->GetString("Cell-\xc3\xa9"), "\xe2\x9c\x93");
+    EXPECT_EQ(store->GetString("empty"), "");
+    EXPECT_EQ(store->GetInt("swap"), 5);
+    EXPECT_EQ(store->GetString("swap"), std::nullopt);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_TRUE(state->aside.empty());
+}
+
+TEST(SnapshotPreferenceStore, DamagedTextIsReportedSetAsideAndReplaced) {
+    const std::string wrapped = R"({"format":"cellstorm-prefs","version":1,"values":)";
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut off mid-write", wrapped + R"({"Level":3,"Poi)"},
+        {"not JSON at all", "hello, world"},
+        {"a JSON array", "[1,2,3]"},
+        {"another program's data", R"({"theme":"dark"})"},
+        {"a later version", R"({"format":"cellstorm-prefs","version":2,"values":{}})"},
+        {"values not an object", R"({"format":"cellstorm-prefs","version":1,"values":[]})"},
+        {"a fraction", wrapped + R"({"Level":2.5})"},
+        {"an int out of range", wrapped + R"({"Point":4294967296})"},
+        {"a negative out of range", wrapped + R"({"Point":-2147483649})"},
+        {"a bool", wrapped + R"({"Sound":true})"},
+        {"a null", wrapped + R"({"Level":null})"},
+        {"a nested object", wrapped + R"({"Items":{"a":1}})"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        auto state = std::make_shared<SlotState>();
+        state->text = text;
+        ScopedLogCapture log;
+        auto store = OpenSnapshot(state);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "memory-slot is damaged"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "memory-slot.damaged-1"));
+        ASSERT_EQ(state->aside.size(), 1u);
+        EXPECT_EQ(state->aside[0], text);  // kept exactly as found
+        EXPECT_FALSE(state->text.has_value());
+        // Nothing of the damaged text is read, not even the keys that were well formed.
+        EXPECT_FALSE(store->HasKey("Level"));
+
+        EXPECT_TRUE(store->SetInt("Level", 4));
+        log.Clear();
+        store = OpenSnapshot(state);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->GetInt("Level"), 4);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+        EXPECT_EQ(state->aside.size(), 1u);
+    }
+}
+
+TEST(SnapshotPreferenceStore, SlotFailuresNeverLoseTheStoredText) {
+    auto state = std::make_shared<SlotState>();
+    {
+        auto store = OpenSnapshot(state);
+        ASSERT_NE(store, nullptr);
+        store->SetInt("Level", 2);
+        int heard = 0;
+        store->SetWriteListener([&](const std::string&, const PreferenceValue&) { ++heard; });
+        state->failWrite = true;
+        ScopedLogCapture log;
+        EXPECT_FALSE(store->SetInt("Level", 3));
+        EXPECT_FALSE(store->SetString("Items", "[0]"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "could not write 'Level': quota exceeded"));
+        EXPECT_EQ(store->GetInt("Level"), 2);  // memory stays with the slot
+        EXPECT_FALSE(store->HasKey("Items"));
+        EXPECT_EQ(heard, 0);
+        state->failWrite = false;
+    }
+    const std::string stored = *state->text;
+
+    state->failRead = true;
+    std::string error;
+    EXPECT_EQ(SnapshotPreferenceStore::Open(std::make_unique<MemorySlot>(state), &error), nullptr);
+    EXPECT_NE(error.find("the slot is locked"), std::string::npos);
+    state->failRead = false;
+
+    // A damaged text that cannot be set aside is left where it is, and no store is handed out
+    // that would overwrite it.
+    state->text = "{ damaged";
+    state->failSetAside = true;
+    EXPECT_EQ(SnapshotPreferenceStore::Open(std::make_unique<MemorySlot>(state), &error), nullptr);
+    EXPECT_NE(error.find("cannot be set aside"), std::string::npos);
+    EXPECT_EQ(state->text, "{ damaged");
+    EXPECT_TRUE(state->aside.empty());
+    state->failSetAside = false;
+    state->text = stored;
+    auto store = OpenSnapshot(state);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("Level"), 2);
+}
