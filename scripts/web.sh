@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser flavour of the game (WebAssembly + WebGL 2) into build/web/: cellstorm.html,
 # cellstorm.js, cellstorm.wasm and cellstorm.data (the content, packed). With --serve it then
-# serves that folder on http://127.0.0.1:PORT/cellstorm.html (PORT: CELLSTORM_WEB_PORT or 8080).
+# serves that folder on http://127.0.0.1:PORT/cellstorm.html (PORT: CELLSTORM_WEB_PORT or 8080;
+# CELLSTORM_WEB_BIND=0.0.0.0 lets a phone on the same network open it).
 #
 # Installs what is missing: Debian's emscripten, chromium (for the browser test) and dpkg-dev, and
 # fetches Debian's source packages of SDL2 and Dear ImGui with apt-get source into the build folder
@@ -139,6 +140,7 @@ echo "$out"
 
 if ((serve)); then
   port="${CELLSTORM_WEB_PORT:-8080}"
-  echo "Serving http://127.0.0.1:$port/cellstorm.html (Ctrl-C stops)" >&2
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out"
+  bind="${CELLSTORM_WEB_BIND:-127.0.0.1}"
+  echo "Serving http://$bind:$port/cellstorm.html (Ctrl-C stops)" >&2
+  exec python3 -m http.server "$port" --bind "$bind" --directory "$out"
 fi

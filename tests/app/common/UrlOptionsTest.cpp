@@ -63,6 +63,7 @@ TEST(UrlOptions, PageOnlyParametersAndTheirMistakes) {
         EXPECT_FALSE(error.empty());
     }
     // Values the runner refuses are refused there, with its message.
+    error.clear();
     url = ParseUrlOptions("?levels=many", error);
     ASSERT_TRUE(url.has_value());
     EXPECT_FALSE(ParseOptions(url->args, error).has_value());

@@ -585,9 +585,6 @@ TEST(SqlitePreferenceStore, UnusablePathGivesNoStoreAndAReason) {
     EXPECT_EQ(ReadBytes(dir.Path() / "plain-file"), "x");
 }
 
-}  // namespace
-}  // namespace engine
-
 // --- the snapshot store (the browser's local storage) ------------------------------------------
 
 TEST(SnapshotPreferenceStore, ValuesSurviveClosingAndReopening) {
@@ -707,3 +704,6 @@ TEST(SnapshotPreferenceStore, SlotFailuresNeverLoseTheStoredText) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->GetInt("Level"), 2);
 }
+
+}  // namespace
+}  // namespace engine
