@@ -176,13 +176,13 @@ def figures(browser, base, web):
     print(f"figure: download in all: {sum(s[2] for s in sizes) / 1e6:.2f} MB gzip -9")
     firsts = []
     for _ in range(3):
-        browser.evaluate("localStorage.clear()")
+        browser.evaluate("try { localStorage.clear(); } catch (e) {}")
         open_page(browser, base, {"frames": 5}, "web: frames done", 120)
         line = next((l for l in browser.console if l.startswith("web: first frame at")), "")
         firsts.append(int(line.split()[4]) if line else -1)
     print(f"figure: first frame at {sorted(firsts)[1]} ms after navigation (median of 3: {firsts})")
     for members in (500, 2000):
-        browser.evaluate("localStorage.clear()")
+        browser.evaluate("try { localStorage.clear(); } catch (e) {}")
         open_page(browser, base, {"members": members}, "web: benchmark done", 300)
         print("figure: " + next((l for l in browser.console if l.startswith("web: frame time")), "no figure"))
 
