@@ -128,6 +128,8 @@ GameSession::~GameSession() {
     if (m_logListener) engine::Log::RemoveListener(m_logListener);
     Tracking::TrackingProxy::SetSdk(nullptr);
     Monetize::MaxAd::Sdk = nullptr;
+    // The popups' level-end hook points at this session: a later world must not call it.
+    UI::PopupManager::LevelEndListener = nullptr;
     m_watch.reset();  // it takes its listeners back from the world
     m_world.reset();
 }

@@ -14,6 +14,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "game/analytics/TrackingProxy.h"
 #include "game/opponents/BloodTunnel.h"
+#include "game/opponents/ResourcesHub.h"
 #include "game/progress/GameData.h"
 #include "game/progress/GameManager.h"
 #include "game/ui/PopupManager.h"
@@ -201,6 +202,13 @@ bool HeightFrozen(const engine::GameObject& member) {
     const auto* body = member.GetComponent<engine::Rigidbody>();
     return body && engine::HasAny(body->GetConstraints(), engine::RigidbodyConstraints::FreezePositionY);
 }
+/// The runway's left side wall stands (the tunnel's end trigger opens it; a scene without one has
+/// no gap there either).
+bool LeftWallStands() {
+    const ResourcesHub* hub = ResourcesHub::Instance.Get();
+    const engine::GameObject* wall = hub ? hub->runwayLeftCollider.Get() : nullptr;
+    return !wall || wall->IsActiveInHierarchy();
+}
 }  // namespace
 
 void Crowd::DropFallenMembers() {
@@ -208,13 +216,18 @@ void Crowd::DropFallenMembers() {
     // without entering it, or flung high into the air) would never come back and would keep the
     // level from ending: it is lost instead.
     bool dropped = false;
+    const bool fighting = crowdState == CrowdState::Fighting;
+    // A member squeezed between the left wall and the rest of the crowd can be shoved through the
+    // wall. Free, it falls and is lost below; held at its height by a boss fight it would hover
+    // outside, pulled against the wall for ever.
+    const float leftLimit = fighting && LeftWallStands() ? m_leftBorder - kBeyondTheWall : -INFINITY;
     for (size_t i = 0; i < members.size();) {
         engine::GameObject* m = members[i].Get();
         const engine::Vector3 p = m ? m->transform().GetPosition() : engine::Vector3(0.0f);
-        const bool fighting = crowdState == CrowdState::Fighting;
         const bool offTrack = p.y < kFallOutHeight || p.y > kFlyOutHeight ||
-                              (fighting && m && (p.x > m_rightBorder + kBeyondTheWall ||
-                                                 (p.y < kOverTheEdgeDepth && HeightFrozen(*m))));
+                              (fighting && m &&
+                               (p.x > m_rightBorder + kBeyondTheWall ||
+                                ((p.x < leftLimit || p.y < kOverTheEdgeDepth) && HeightFrozen(*m))));
         const bool climbed = fighting && !isTransformed && p.y > kClimbedOutHeight && m && Settled(*m);
         if (m && (offTrack || climbed)) {
             members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));

@@ -38,7 +38,9 @@ public:
     /// height, went over an edge and would hang in mid-fall for ever: it is lost.
     static constexpr float kOverTheEdgeDepth = -3.0f;
     /// A member of a fighting crowd this far beyond the right border stands outside the side wall,
-    /// which has no gap anywhere, where no fight reaches it: it is lost too.
+    /// which has no gap anywhere, where no fight reaches it: it is lost too. So is one beyond the
+    /// left border held at its height by a boss fight, while the left wall stands (the tunnel
+    /// opens it, and beyond it then the members go into the tunnel).
     static constexpr float kBeyondTheWall = 1.5f;
 
     // Settings (scene).

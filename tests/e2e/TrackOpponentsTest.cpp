@@ -202,6 +202,25 @@ TEST_F(TrackOpponentsTest, ABossFightEndsInItsBurstTheBuildingViewAndTheVictoryR
     EXPECT_EQ(VictoryReward(), survivors + 2000);
 }
 
+TEST_F(TrackOpponentsTest, MembersShovedOutsideTheLeftWallInABossFightDoNotHoldTheFightOpen) {
+    // A crowd far wider than the arena, squeezed against the side walls as the fight gathers it,
+    // can have members shoved through the left wall. Their height frozen by the fight, they hover
+    // outside it, pulled against it, where the boss never reaches them: the fight must still end.
+    Play({"blocks/Road", "bosses/Boss_Virus"}, 40, 140);
+    Core::Boss::Boss* boss = InTrack<Core::Boss::Boss>();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(TickUntil([&] { return boss->State() == Core::CrowdState::Fighting; }, 20));
+    const float wallX = ResourcesHub::Instance->runwayLeftCollider->transform().GetPosition().x;
+    for (size_t i = 0; i < 8; ++i) {
+        engine::GameObject* m = crowd->members[i].Get();
+        const engine::Vector3 p = m->transform().GetPosition();
+        m->transform().SetPosition({wallX - 1.5f - 0.95f * static_cast<float>(i % 2), p.y, p.z});
+    }
+    ASSERT_TRUE(TickUntil([&] { return Showing(UI::PopupManager::kDefeatPopup) != nullptr; }, 30))
+        << crowd->MemberCount() << " members left, boss life " << boss->Life();
+    EXPECT_EQ(crowd->MemberCount(), 0);
+}
+
 TEST_F(TrackOpponentsTest, TheTunnelStopsTheCrowdOpensAndDrawsEveryMemberIn) {
     Play({"blocks/Road", "tunnel/Tunnel_Normal"}, 12);
     Core::Boss::BloodTunnel* tunnel = InTrack<Core::Boss::BloodTunnel>();

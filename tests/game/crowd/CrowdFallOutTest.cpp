@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/physics/Rigidbody.h"
 #include "game/opponents/BloodTunnel.h"
+#include "game/opponents/ResourcesHub.h"
 #include "game/ui/PopupManager.h"
 #include "tests/game/crowd/CrowdTestRig.h"
 
@@ -104,25 +107,63 @@ TEST(CrowdFlyOut, AFightingFlatCrowdsMemberUpOnAWallIsLost) {
     EXPECT_EQ(rig.crowd->MemberCount(), 2);
 }
 
-// A member of a fighting crowd beyond the side wall on the right stands where no fight reaches it:
-// lost.
-TEST(CrowdFlyOut, AMemberBeyondTheRightWallIsLost) {
+// A member of a fighting crowd beyond a side wall stands where no fight reaches it: lost. On the
+// left that holds for a member a boss fight holds at its height while the runway's wall stands:
+// free, it falls and the fall-out height takes it; once the tunnel has opened the wall, the members
+// beyond it are on their way into the tunnel.
+struct BeyondTheWallCase {
+    const char* name;
+    bool right;
+    bool heightFrozen;
+    bool leftWallOpen;
+    bool lost;
+};
+
+class CrowdBeyondTheWall : public ::testing::TestWithParam<BeyondTheWallCase> {};
+
+TEST_P(CrowdBeyondTheWall, AFightingMemberOutsideAStandingWallIsLost) {
+    const BeyondTheWallCase& c = GetParam();
     RigOptions options;
     options.startCells = 3;
     CrowdRig rig(options);
+    if (c.leftWallOpen) {
+        auto* hub = rig.world->CreateGameObject("Resources Hub")->AddComponent<ResourcesHub>();
+        engine::GameObject* wall = rig.world->CreateGameObject("Runway Left Collider");
+        hub->runwayLeftCollider = wall;
+        wall->SetActive(false);
+    }
     rig.Step(5);
     engine::GameObject* outside = rig.crowd->members.back().Get();
     ASSERT_NE(outside, nullptr);
     auto* body = outside->GetComponent<engine::Rigidbody>();
-    body->SetConstraints(body->GetConstraints() | engine::RigidbodyConstraints::FreezePositionX);
+    engine::RigidbodyConstraints held = engine::RigidbodyConstraints::FreezePositionX;
+    if (c.heightFrozen) held = held | engine::RigidbodyConstraints::FreezePositionY;
+    body->SetConstraints(body->GetConstraints() | held);
     rig.crowd->Fight(rig.crowd->playerCenter->transform().GetPosition(), false);
-    outside->transform().SetPosition({rig.crowd->RightBorderX() + Core::Crowd::kBeyondTheWall - 0.5f, 0, 0});
+    auto place = [&](float beyond) {
+        const float x = c.right ? rig.crowd->RightBorderX() + beyond : rig.crowd->LeftBorderX() - beyond;
+        outside->transform().SetPosition({x, 0, 0});
+    };
+    place(Core::Crowd::kBeyondTheWall - 0.5f);
     rig.Step(3);
-    EXPECT_EQ(rig.crowd->MemberCount(), 3) << "between the border and the wall it is still on the track";
-    outside->transform().SetPosition({rig.crowd->RightBorderX() + Core::Crowd::kBeyondTheWall + 0.5f, 0, 0});
+    EXPECT_EQ(rig.crowd->MemberCount(), 3)
+        << c.name << ": between the border and the wall it is on the track";
+    place(Core::Crowd::kBeyondTheWall + 0.5f);
     rig.Step(3);
-    EXPECT_EQ(rig.crowd->MemberCount(), 2);
+    EXPECT_EQ(rig.crowd->MemberCount(), c.lost ? 2 : 3) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrowdBeyondTheWall,
+    ::testing::Values(BeyondTheWallCase{"right wall", true, false, false, true},
+                      BeyondTheWallCase{"left wall, height held", false, true, false, true},
+                      BeyondTheWallCase{"left wall, height free", false, false, false, false},
+                      BeyondTheWallCase{"left wall opened for the tunnel", false, true, true, false}),
+    [](const auto& info) {
+        return std::string(info.param.right ? "Right" : "Left") +
+               (info.param.heightFrozen ? "Held" : "Free") +
+               (info.param.leftWallOpen ? "Opened" : "Standing");
+    });
 
 // A member that went over an edge just as a boss fight froze its height hangs below the track: lost.
 TEST(CrowdFlyOut, AMemberFrozenInMidFallInAFightIsLost) {
