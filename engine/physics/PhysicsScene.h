@@ -278,9 +278,10 @@ private:
     void StoreWarmStart();
     void Stabilize(float dt);
     void Solve();
+    /// The passes' copy of the level contacts, each block's warm start applied as it is made.
     void BuildLevelBlocks(uint32_t padBody);
-    /// One pass over the level blocks; without project, applies the pushes as they stand.
-    void SolveLevelBlocks(bool project);
+    /// One pass over the level blocks.
+    void SolveLevelBlocks();
     void FinishVelocities(float dt);
     void Publish();
     void TrimScratch();

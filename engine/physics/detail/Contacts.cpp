@@ -138,9 +138,43 @@ void PhysicsScene::FindPairs() {
     const float margin = settings.contactMargin, slop = settings.penetrationSlop,
                 warmStart = settings.warmStart;
     uint32_t count = 0, levelCount = 0, penetratingCount = 0;
-    // Makes the contact of two shapes on bodies, distance d apart along n (from A to B), and
-    // keeps it when it is close enough to matter this step. Everything is written whether or
-    // not it is kept; only the counts move.
+    // Writes the contact of two shapes on bodies, distance d apart along n (from A to B), from
+    // its measures (cPred and cOld, the separation at the predicted and the start displacements;
+    // denom, the bodies' inverse masses along n) and keeps it when it is close enough to matter
+    // this step. Everything is written whether or not it is kept; only the counts move.
+    auto store = [&](const Item& A, const Item& B, uint8_t flags, const Vector3& n, float d, float cPred,
+                     float cOld, float denom, float invDenom, const ContactPush& push, uint32_t slot)
+        __attribute__((always_inline)) {
+        const bool listened = (flags & kItemListens) != 0;
+        // Kept when close enough, and either movable or listened to.
+        const bool keep = (std::min(cPred, cOld) <= margin) & ((denom > 1e-12f) | listened);
+        const uint32_t index = count;
+        Contact& c = outContacts[index];
+        c.a = A.body;
+        c.b = B.body;
+        c.n = n;
+        c.k = d;
+        c.invDenom = invDenom;
+        // A push is filed with its sign telling level (+) from tilted (-): carried over to a
+        // normal of the other kind (a member dropping beside another, past the edge of the
+        // track) it would throw the other one up, so it starts from nothing.
+        const float filed = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+        const float warm = (filed < 0.0f) == (n.y != 0.0f) ? std::fabs(filed) : 0.0f;
+        c.lambda = invDenom > 0.0f ? warm * warmStart : 0.0f;
+        // Overlap at the start is held where it is; deeper than the slop it is first pushed out
+        // (Stabilize).
+        c.target = std::min(cOld, 0.0f);
+        outSlots[index] = slot;
+        // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
+        // need of the bodies comes along.
+        outPush[index] = push;
+        levelCount += (keep & (n.y == 0.0f)) ? 1u : 0u;
+        outPenetrating[penetratingCount] = index;
+        penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
+        count += keep ? 1u : 0u;
+        if (keep && listened) m_listened.push_back({index, A.shape, B.shape, false});
+    };
+    // Measures and writes the contact of two shapes on bodies, distance d apart along n.
     auto emit = [&](const Item& A, const Item& B, uint8_t flags, Vector3 n, float d, uint32_t slot,
                     bool upright) __attribute__((always_inline)) {
         if (upright && n.y != 0.0f && std::fabs(n.y) < settings.supportSlope) [[unlikely]] {
@@ -157,43 +191,29 @@ void PhysicsScene::FindPairs() {
         const float cOld = d + glm::dot(n, B.dOld - A.dOld);
         const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
         const float denom = glm::dot(n * n, wa + wb);
-        const bool listened = (flags & kItemListens) != 0;
-        // Kept when close enough, and either movable or listened to.
-        const bool keep = (std::min(cPred, cOld) <= margin) & ((denom > 1e-12f) | listened);
-        const uint32_t index = count;
-        Contact& c = outContacts[index];
-        c.a = A.body;
-        c.b = B.body;
-        c.n = n;
-        c.k = d;
-        c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-        // A push is filed with its sign telling level (+) from tilted (-): carried over to a
-        // normal of the other kind (a member dropping beside another, past the edge of the
-        // track) it would throw the other one up, so it starts from nothing.
-        const float filed = (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
-        const float warm = (filed < 0.0f) == (n.y != 0.0f) ? std::fabs(filed) : 0.0f;
-        c.lambda = c.invDenom > 0.0f ? warm * warmStart : 0.0f;
-        // Overlap at the start is held where it is; deeper than the slop it is first pushed out
-        // (Stabilize).
-        c.target = std::min(cOld, 0.0f);
-        outSlots[index] = slot;
-        // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
-        // need of the bodies comes along.
-        outPush[index] = {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z};
-        levelCount += (keep & (n.y == 0.0f)) ? 1u : 0u;
-        outPenetrating[penetratingCount] = index;
-        penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
-        count += keep ? 1u : 0u;
-        if (keep && listened) m_listened.push_back({index, A.shape, B.shape, false});
+        store(A, B, flags, n, d, cPred, cOld, denom, denom > 1e-12f ? 1.0f / denom : 0.0f,
+              {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z}, slot);
     };
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
-    // Live pairs go in batches: first the separation of every pair of upright cores (members
-    // side by side or stacked, the crowd's pairs) in a tight loop with no branches, so their
-    // square roots and divisions overlap, then the contacts.
+    // Live pairs go in batches. First, in a tight loop with no branches, what every pair of
+    // upright cores (members side by side or stacked, the crowd's pairs) needs is gathered side
+    // by side: the offset between the cores, the radii, the bodies' displacements and inverse
+    // masses. Then the level pairs' contacts are measured four at a time (the same operations in
+    // the same order as emit, so both round alike; the other pairs' lanes are measured too and
+    // never read), and last the contacts are written in order.
     constexpr size_t kBatch = 64;
-    alignas(16) float bx[kBatch], by[kBatch], bz[kBatch], blen2[kBatch], blen[kBatch], binv[kBatch];
-    bool bfast[kBatch];
+    struct alignas(16) Batch {
+        float x[kBatch], y[kBatch], z[kBatch], len2[kBatch], len[kBatch], inv[kBatch];
+        float ra[kBatch], rb[kBatch];
+        float dpx[kBatch], dpy[kBatch], dpz[kBatch], dox[kBatch], doy[kBatch], doz[kBatch];
+        float wsx[kBatch], wsy[kBatch], wsz[kBatch], wax[kBatch], waz[kBatch], wbx[kBatch], wbz[kBatch];
+        // Measured: the normal, the distance, cPred, cOld, denom and its inverse, the pushes.
+        float nx[kBatch], ny[kBatch], nz[kBatch], d[kBatch], cp[kBatch], co[kBatch], den[kBatch],
+            invDen[kBatch], pax[kBatch], paz[kBatch], pbx[kBatch], pbz[kBatch];
+        bool fast[kBatch];
+    };
+    Batch bt;
     for (size_t k0 = 0; k0 < found; k0 += kBatch) {
         const size_t k1 = std::min(found, k0 + kBatch);
         for (size_t k = k0; k < k1; ++k) {
@@ -203,29 +223,85 @@ void PhysicsScene::FindPairs() {
             const Item& A = items[li];
             const Item& B = items[lj];
             const size_t u = k - k0;
-            bfast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) &
-                       ((both & kItemUpright) != 0) & (A.body != B.body);
+            bt.fast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) &
+                         ((both & kItemUpright) != 0) & (A.body != B.body);
             // Their closest points are level wherever their heights overlap, else the nearer ends.
             const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
-            bx[u] = B.center.x - A.center.x;
-            bz[u] = B.center.z - A.center.z;
-            by[u] = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
-                    std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
-            blen2[u] = bx[u] * bx[u] + by[u] * by[u] + bz[u] * bz[u];
+            bt.x[u] = B.center.x - A.center.x;
+            bt.z[u] = B.center.z - A.center.z;
+            bt.y[u] = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
+                      std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
+            bt.len2[u] = bt.x[u] * bt.x[u] + bt.y[u] * bt.y[u] + bt.z[u] * bt.z[u];
+            bt.ra[u] = A.radius;
+            bt.rb[u] = B.radius;
+            bt.dpx[u] = B.dPred.x - A.dPred.x;
+            bt.dpy[u] = B.dPred.y - A.dPred.y;
+            bt.dpz[u] = B.dPred.z - A.dPred.z;
+            bt.dox[u] = B.dOld.x - A.dOld.x;
+            bt.doy[u] = B.dOld.y - A.dOld.y;
+            bt.doz[u] = B.dOld.z - A.dOld.z;
+            const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
+            bt.wsx[u] = wa.x + wb.x;
+            bt.wsy[u] = wa.y + wb.y;
+            bt.wsz[u] = wa.z + wb.z;
+            bt.wax[u] = wa.x;
+            bt.waz[u] = wa.z;
+            bt.wbx[u] = wb.x;
+            bt.wbz[u] = wb.z;
         }
-        // Lengths and their inverses, four at a time.
         const size_t m = k1 - k0;
         size_t u = 0;
 #if CELLSTORM_PHYSICS_SIMD
         for (; u + 4 <= m; u += 4) {
-            const __m128 len = _mm_sqrt_ps(_mm_max_ps(_mm_load_ps(blen2 + u), _mm_set1_ps(1e-12f)));
-            _mm_store_ps(blen + u, len);
-            _mm_store_ps(binv + u, _mm_div_ps(_mm_set1_ps(1.0f), len));
+            const __m128 len = _mm_sqrt_ps(_mm_max_ps(_mm_load_ps(bt.len2 + u), _mm_set1_ps(1e-12f)));
+            const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), len);
+            _mm_store_ps(bt.len + u, len);
+            _mm_store_ps(bt.inv + u, inv);
+            const __m128 nx = _mm_mul_ps(_mm_load_ps(bt.x + u), inv);
+            const __m128 ny = _mm_mul_ps(_mm_load_ps(bt.y + u), inv);
+            const __m128 nz = _mm_mul_ps(_mm_load_ps(bt.z + u), inv);
+            const __m128 d = _mm_sub_ps(_mm_sub_ps(len, _mm_load_ps(bt.ra + u)), _mm_load_ps(bt.rb + u));
+            auto along = [&](const float* x, const float* y, const float* z) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(x + u)), _mm_mul_ps(ny, _mm_load_ps(y + u))),
+                                  _mm_mul_ps(nz, _mm_load_ps(z + u)));
+            };
+            const __m128 cp = _mm_add_ps(d, along(bt.dpx, bt.dpy, bt.dpz));
+            const __m128 co = _mm_add_ps(d, along(bt.dox, bt.doy, bt.doz));
+            const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), _mm_load_ps(bt.wsx + u)),
+                                                     _mm_mul_ps(_mm_mul_ps(ny, ny), _mm_load_ps(bt.wsy + u))),
+                                          _mm_mul_ps(_mm_mul_ps(nz, nz), _mm_load_ps(bt.wsz + u)));
+            const __m128 invDen = _mm_and_ps(_mm_cmpgt_ps(den, _mm_set1_ps(1e-12f)), _mm_div_ps(_mm_set1_ps(1.0f), den));
+            _mm_store_ps(bt.nx + u, nx);
+            _mm_store_ps(bt.ny + u, ny);
+            _mm_store_ps(bt.nz + u, nz);
+            _mm_store_ps(bt.d + u, d);
+            _mm_store_ps(bt.cp + u, cp);
+            _mm_store_ps(bt.co + u, co);
+            _mm_store_ps(bt.den + u, den);
+            _mm_store_ps(bt.invDen + u, invDen);
+            _mm_store_ps(bt.pax + u, _mm_mul_ps(_mm_load_ps(bt.wax + u), nx));
+            _mm_store_ps(bt.paz + u, _mm_mul_ps(_mm_load_ps(bt.waz + u), nz));
+            _mm_store_ps(bt.pbx + u, _mm_mul_ps(_mm_load_ps(bt.wbx + u), nx));
+            _mm_store_ps(bt.pbz + u, _mm_mul_ps(_mm_load_ps(bt.wbz + u), nz));
         }
 #endif
         for (; u < m; ++u) {
-            blen[u] = std::sqrt(std::max(blen2[u], 1e-12f));
-            binv[u] = 1.0f / blen[u];
+            bt.len[u] = std::sqrt(std::max(bt.len2[u], 1e-12f));
+            bt.inv[u] = 1.0f / bt.len[u];
+            const float nx = bt.x[u] * bt.inv[u], ny = bt.y[u] * bt.inv[u], nz = bt.z[u] * bt.inv[u];
+            const float d = (bt.len[u] - bt.ra[u]) - bt.rb[u];
+            bt.cp[u] = d + ((nx * bt.dpx[u] + ny * bt.dpy[u]) + nz * bt.dpz[u]);
+            bt.co[u] = d + ((nx * bt.dox[u] + ny * bt.doy[u]) + nz * bt.doz[u]);
+            bt.den[u] = ((nx * nx) * bt.wsx[u] + (ny * ny) * bt.wsy[u]) + (nz * nz) * bt.wsz[u];
+            bt.invDen[u] = bt.den[u] > 1e-12f ? 1.0f / bt.den[u] : 0.0f;
+            bt.nx[u] = nx;
+            bt.ny[u] = ny;
+            bt.nz[u] = nz;
+            bt.d[u] = d;
+            bt.pax[u] = bt.wax[u] * nx;
+            bt.paz[u] = bt.waz[u] * nz;
+            bt.pbx[u] = bt.wbx[u] * nx;
+            bt.pbz[u] = bt.wbz[u] * nz;
         }
         for (size_t k = k0; k < k1; ++k) {
             const uint32_t li = live[k].a, lj = live[k].b;
@@ -233,11 +309,16 @@ void PhysicsScene::FindPairs() {
             const Item& A = items[li];
             const Item& B = items[lj];
             const size_t q = k - k0;
-            if (bfast[q]) {
-                if (blen2[q] > 1e-12f) [[likely]] {
-                    const float inv = binv[q];
-                    emit(A, B, either, Vector3(bx[q] * inv, by[q] * inv, bz[q] * inv),
-                         blen[q] - A.radius - B.radius, live[k].slot, true);
+            if (bt.fast[q]) {
+                if (bt.len2[q] > 1e-12f) [[likely]] {
+                    if (bt.ny[q] == 0.0f) [[likely]] {
+                        // Side by side: nothing for emit to turn, the measures stand.
+                        store(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.d[q], bt.cp[q], bt.co[q],
+                              bt.den[q], bt.invDen[q], {bt.pax[q], bt.paz[q], bt.pbx[q], bt.pbz[q]}, live[k].slot);
+                    } else {
+                        emit(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.len[q] - A.radius - B.radius,
+                             live[k].slot, true);
+                    }
                 } else {
                     emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot, true);
                 }

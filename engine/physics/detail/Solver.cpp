@@ -105,13 +105,13 @@ void PhysicsScene::Solve() {
         m_dy[i] = sb[i].d.y;
     }
     m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
+    // Warm start: last step's push on the same pair, applied up front (the level blocks' as
+    // each block is made). Under steady pressure (a crowd running into itself) the pushes then
+    // carry over from step to step instead of having to travel through the whole crowd again
+    // within a few passes.
     BuildLevelBlocks(nb);
     float* dxz = m_dxz.data();
     float* dy = m_dy.data();
-    // Warm start: last step's push on the same pair, applied up front. Under steady pressure
-    // (a crowd running into itself) the pushes then carry over from step to step instead of
-    // having to travel through the whole crowd again within a few passes.
-    SolveLevelBlocks(false);
     for (uint32_t i : m_tilted) {
         const Contact& c = m_contacts[i];
         const Vector3 da = sb[c.a].w * (c.n * c.lambda), db = sb[c.b].w * (c.n * c.lambda);
@@ -183,7 +183,7 @@ void PhysicsScene::Solve() {
         if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
     }
     for (int it = 0; it < settings.iterations; ++it) {
-        SolveLevelBlocks(true);
+        SolveLevelBlocks();
         for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
         if (it == 0) {
             for (StaticContact& c : m_staticContacts) projectStatic(c);
@@ -221,6 +221,7 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
     m_blockContact.resize(4 * blocks);
     m_blockShared.resize(blocks);
     size_t b = 0;
+    float* const dxz = m_dxz.data();
     InStrides(blocks, [&](size_t g) {
         LevelBlock& blk = m_blocks[b];
         for (int l = 0; l < 4; ++l) {
@@ -249,27 +250,23 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             m_blockContact[4 * b + l] = ci;
         }
         m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+        // The block's warm start: each lane's push as it stands, nothing measured (in block
+        // order, as a pass goes).
+        for (int l = 0; l < 4; ++l) {
+            float* A = dxz + blk.a[l];
+            float* B = dxz + blk.b[l];
+            const float lambda = blk.lambda[l];
+            A[0] -= blk.pax[l] * lambda;
+            A[1] -= blk.paz[l] * lambda;
+            B[0] += blk.pbx[l] * lambda;
+            B[1] += blk.pbz[l] * lambda;
+        }
         ++b;
     });
 }
 
-void PhysicsScene::SolveLevelBlocks(bool project) {
+void PhysicsScene::SolveLevelBlocks() {
     float* dxz = m_dxz.data();
-    if (!project) {
-        // The warm start: each lane's push as it stands, nothing measured.
-        for (LevelBlock& blk : m_blocks) {
-            for (int l = 0; l < 4; ++l) {
-                float* A = dxz + blk.a[l];
-                float* B = dxz + blk.b[l];
-                const float lambda = blk.lambda[l];
-                A[0] -= blk.pax[l] * lambda;
-                A[1] -= blk.paz[l] * lambda;
-                B[0] += blk.pbx[l] * lambda;
-                B[1] += blk.pbz[l] * lambda;
-            }
-        }
-        return;
-    }
     // Lanes name their bodies by the offset of their x in dxz (z follows it).
     auto lane = [dxz](LevelBlock& blk, int l) {
         float* A = dxz + blk.a[l];
