@@ -114,6 +114,8 @@ public:
     int MemberCount() const { return static_cast<int>(members.size()); }
 
 private:
+    /// Takes the member's ref out of the list of members (as comparing refs would pick it).
+    void EraseMember(engine::GameObject* member);
     void InitInput();
     void Steer();
     void JudgeSwipe();

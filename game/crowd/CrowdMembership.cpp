@@ -139,15 +139,26 @@ engine::GameObject* Crowd::SpawnMember() {
     return member;
 }
 
+void Crowd::EraseMember(engine::GameObject* member) {
+    const engine::Ref<engine::GameObject> ref(member);
+    auto it = members.end();
+    if (ref.Get() == member) {
+        // Its id names it, so the ref that names it holds that id: found by id, without looking
+        // up every member's object on the way.
+        const engine::ObjectId id = ref.GetId();
+        it = std::find_if(members.begin(), members.end(), [id](const auto& m) { return m.GetId() == id; });
+    } else {
+        it = std::find(members.begin(), members.end(), ref);
+    }
+    if (it != members.end()) members.erase(it);
+}
+
 void Crowd::DecreaseMember(engine::GameObject* member) {
     // Two hazards can hit the same member in one step; the second finds it already dying.
     if (!member || member->IsDestroyRequested()) return;
     engine::World& world = GetWorld();
     world.GetSubsystem<engine::SoundService>().Play("General", "Unit Lost");
-    if (auto it = std::find(members.begin(), members.end(), engine::Ref<engine::GameObject>(member));
-        it != members.end()) {
-        members.erase(it);
-    }
+    EraseMember(member);
     if (ResourcesHub* hub = ResourcesHub::Instance.Get())
         hub->SpawnPlayerDestroyVFX(member->transform().GetPosition());
     world.Destroy(member);
@@ -168,10 +179,7 @@ void Crowd::DecreaseMember(int amount) {
 
 void Crowd::PopMember(engine::GameObject* member) {
     if (!member) return;
-    if (auto it = std::find(members.begin(), members.end(), engine::Ref<engine::GameObject>(member));
-        it != members.end()) {
-        members.erase(it);
-    }
+    EraseMember(member);
 }
 
 void Crowd::ChangeAnimation(AnimationState state) {

@@ -300,19 +300,37 @@ void PhysicsScene::DropItems() {
         pairs.resize(kept);
         lambda.resize(kept);
     };
-    if (m_pairListValid && m_listIds.size() == old) {
-        dropPairs(m_pairList, m_listLambda);
+    if (m_pairListValid && m_listIds.size() == old && m_listStart.size() == size_t(old) + 1) {
+        // The list item by item: a lost item's pairs go at once, a survivor's keep its new
+        // index as the first and look up only the second. Each item's new start is where its
+        // first kept pair lands (written in place: an item's new index is never above its old).
+        std::pair<uint32_t, uint32_t>* pairs = m_pairList.data();
+        float* lambda = m_listLambda.data();
+        uint32_t* start = m_listStart.data();
+        uint32_t kept = 0;
+        uint32_t from = start[0];
         for (uint32_t i = 0; i < old; ++i) {
-            const uint32_t to = remap[i];
-            if (to == kNoBody) continue;
-            m_listIds[to] = m_listIds[i];
-            m_listBounds[to] = m_listBounds[i];
+            const uint32_t end = start[i + 1];
+            const uint32_t a = remap[i];
+            if (a != kNoBody) {
+                start[a] = kept;
+                m_listIds[a] = m_listIds[i];
+                m_listBounds[a] = m_listBounds[i];
+                for (uint32_t k = from; k < end; ++k) {
+                    const uint32_t b = remap[pairs[k].second];
+                    pairs[kept] = {a, b};
+                    lambda[kept] = lambda[k];
+                    kept += b != kNoBody ? 1 : 0;
+                }
+            }
+            from = end;
         }
+        start[n] = kept;
+        m_pairList.resize(kept);
+        m_listLambda.resize(kept);
+        m_listStart.resize(size_t(n) + 1);
         m_listIds.resize(n);
         m_listBounds.resize(n);
-        m_listStart.assign(size_t(n) + 1, 0);
-        for (const auto& p : m_pairList) ++m_listStart[p.first + 1];
-        for (uint32_t i = 0; i < n; ++i) m_listStart[i + 1] += m_listStart[i];
         m_grid.Drop(m_itemRemap, m_listBounds);
     } else {
         m_pairListValid = false;
