@@ -116,8 +116,8 @@ RenderBatch& FrameBuilder::BatchFor(const Key& key) {
     RenderBatch& b = m_frame.batches.emplace_back();
     b.mesh = key.mesh;
     if (key.model) b.model = *key.model;
-    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu), static_cast<uint32_t>(key.material >> 32),
-                  key.material ? m_materialWorld : 0};
+    b.material = {static_cast<uint32_t>(key.material & 0xffffffffu),
+                  static_cast<uint32_t>(key.material >> 32), key.material ? m_materialWorld : 0};
     b.transparent = key.transparent;
     b.unlit = key.unlit;
     m_index.emplace(key, index);
@@ -135,7 +135,7 @@ void FrameBuilder::Add(RenderBatch& batch, const Matrix4& model, const engine::C
     d.model = model;
     d.color = {color.r, color.g, color.b, color.a};
     d.normalScale = {1.0f / (s.x * s.x), 1.0f / (s.y * s.y), 1.0f / (s.z * s.z),
-                     batch.unlit ? 0.0f : shading};
+                     batch.unlit && shading > 0.0f ? 0.0f : shading};
     batch.depthSum += glm::dot(Vector3(model[3]) - m_frame.cameraPosition, m_frame.cameraForward);
     ++m_frame.instanceCount;
 }
@@ -177,6 +177,7 @@ const RenderFrame& FrameBuilder::Build(engine::World& world) {
         if (auto* registry = world.FindSubsystem<engine::RendererRegistry>()) {
             registry->ForEachVisible([this](const engine::MeshRenderer& r) { AddRenderer(r); });
         }
+        AddShadows();
         ForEachParticleSystem(world, [this](const engine::ParticleSystem& p) { AddParticles(p); });
     }
     Order();
@@ -217,7 +218,8 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
     const Vector3 size = glm::abs(r.size);
     if (r.castShadow) AddShadow(r, transform.GetLocalToWorldMatrix());
     if (r.model) {
-        Key key{{MeshKind::Model, 0, r.model.get()}, material, transparent, false, &r.model};
+        const engine::ModelRef& model = UseLodModel(r, base) ? r.lodModel : r.model;
+        Key key{{MeshKind::Model, 0, model.get()}, material, transparent, false, &model};
         Add(BatchFor(key), base * BoxAt(r.center, size), color, 2.0f);
         return;
     }
@@ -273,19 +275,74 @@ void FrameBuilder::AddRenderer(const engine::MeshRenderer& r) {
     }
 }
 
+bool FrameBuilder::UseLodModel(const engine::MeshRenderer& r, const Matrix4& world) const {
+    if (!r.lodModel) return false;
+    const float depth = glm::dot(Vector3(world[3]) - m_frame.cameraPosition, m_frame.cameraForward);
+    if (depth <= 1e-3f) return false;
+    // projection[1][1] is 1 / tan(half the vertical field of view): a height h at depth d spans
+    // h * projection[1][1] / (2 d) of the screen's height.
+    const float height = std::abs(r.size.y) * glm::length(Vector3(world[1]));
+    return height * m_frame.projection[1][1] / (2.0f * depth) < r.lodScreenHeight;
+}
+
 void FrameBuilder::AddShadow(const engine::MeshRenderer& r, const Matrix4& world) {
     // Under the object's origin (a cell's feet), as wide as the shape's box across, just above the
     // ground so it never fights the track for depth.
     const Vector3 origin(world[3]);
     const Vector3 size =
         glm::abs(r.size) * Vector3(glm::length(Vector3(world[0])), 1.0f, glm::length(Vector3(world[2])));
-    const float diameter = std::max(size.x, size.z) * 0.95f;
-    Matrix4 m(1.0f);
-    m[0][0] = diameter;
-    m[2][2] = diameter;
-    m[3] = engine::Vector4(origin.x, origin.y + 0.04f, origin.z, 1.0f);
+    m_shadows.push_back({origin + Vector3(0, 0.04f, 0), std::max(size.x, size.z) * 0.95f, 0});
+}
+
+void FrameBuilder::AddShadows() {
     static constexpr engine::Color kShadow{0.05f, 0.02f, 0.08f, 0.42f};
-    Add(BatchFor({{MeshKind::Shadow, 0}, 0, true, false}), m, kShadow, -1.0f);
+    if (m_shadows.empty()) return;
+    RenderBatch& batch = BatchFor({{MeshKind::Shadow, 0}, 0, true, false});
+    auto add = [&](const Vector3& centre, float diameter) {
+        Matrix4 m(1.0f);
+        m[0][0] = diameter;
+        m[2][2] = diameter;
+        m[3] = engine::Vector4(centre, 1.0f);
+        Add(batch, m, kShadow, -1.0f);
+    };
+    // Members of a crowd stand closer than their shadows are wide, so their shadows overlap
+    // heavily: small shadows that share a square of the ground (and a height) become one soft
+    // shadow around all of them, which the driver draws once. Big ones (a boss's) stay their own.
+    constexpr float kCell = 2.4f, kLayer = 0.6f, kClustered = 2.0f;
+    for (ShadowSpot& spot : m_shadows) {
+        if (spot.diameter > kClustered) continue;
+        auto cell = [](float v, float size) {
+            return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / size)) & 0x1fffff);
+        };
+        spot.cell = 1 + ((cell(spot.feet.x, kCell) << 42) | (cell(spot.feet.z, kCell) << 21) |
+                         cell(spot.feet.y, kLayer));
+    }
+    std::sort(m_shadows.begin(), m_shadows.end(),
+              [](const ShadowSpot& a, const ShadowSpot& b) { return a.cell < b.cell; });
+    for (size_t i = 0; i < m_shadows.size();) {
+        const ShadowSpot& first = m_shadows[i];
+        if (first.cell == 0) {
+            add(first.feet, first.diameter);
+            ++i;
+            continue;
+        }
+        Vector3 lo = first.feet - Vector3(first.diameter * 0.5f),
+                hi = first.feet + Vector3(first.diameter * 0.5f);
+        float y = 0;
+        size_t j = i;
+        for (; j < m_shadows.size() && m_shadows[j].cell == first.cell; ++j) {
+            const ShadowSpot& s = m_shadows[j];
+            lo = glm::min(lo, s.feet - Vector3(s.diameter * 0.5f));
+            hi = glm::max(hi, s.feet + Vector3(s.diameter * 0.5f));
+            y += s.feet.y;
+        }
+        const Vector3 centre{(lo.x + hi.x) * 0.5f, y / static_cast<float>(j - i), (lo.z + hi.z) * 0.5f};
+        // The shadow's dark middle reaches 0.35 of its radius and fades out to its rim: across the
+        // group's corners it is still dark enough under every member.
+        add(centre, j - i == 1 ? first.diameter : std::max(hi.x - lo.x, hi.z - lo.z) * 1.4f);
+        i = j;
+    }
+    m_shadows.clear();
 }
 
 void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
@@ -299,7 +356,7 @@ void FrameBuilder::AddParticles(const engine::ParticleSystem& system) {
         if (p.size <= 0.0f || p.color.a <= 0.0f) continue;
         Matrix4 model =
             glm::translate(Matrix4(1.0f), p.position) * facing * glm::scale(Matrix4(1.0f), Vector3(p.size));
-        Add(batch, model, p.color);
+        Add(batch, model, p.color, -2.0f);
     }
 }
 

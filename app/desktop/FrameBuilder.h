@@ -5,9 +5,11 @@
 /// its (mesh, material, transparency); a door frame becomes three box instances. A renderer whose
 /// object, one of its children (a member's model) or its parent has a VertexAnimationPlayer is posed
 /// by the current clip (MemberAnimation).
-/// A renderer with a model draws it (one batch per model and material); one that casts a shadow
+/// A renderer with a model draws it (one batch per model and material), or its lighter model while
+/// it is small on screen; one that casts a shadow
 /// adds a soft disc on the ground under its object, all of them in one blended batch.
-/// Live particles become camera-facing discs in unlit, blended batches. Opaque batches draw first,
+/// Live particles become camera-facing round sprites (squares the shader rounds) in unlit, blended
+/// batches. Opaque batches draw first,
 /// then the transparent ones from far to near. Batches and their instance arrays are kept from
 /// frame to frame, so a steady scene allocates nothing.
 
@@ -34,7 +36,7 @@ struct InstanceData {
     engine::Vector4 color{1.0f};
     /// xyz: 1 / scale² per model axis (turns normals correctly under non-uniform scale);
     /// w: 0 unlit, 1 lit, 2 lit with a soft darker rim (models: cells, bosses, props), -1 a blob
-    /// shadow.
+    /// shadow, -2 a round particle.
     engine::Vector4 normalScale{1.0f};
 };
 static_assert(sizeof(InstanceData) == 96, "the instance buffer layout assumes 96-byte instances");
@@ -106,9 +108,20 @@ private:
     void Add(RenderBatch& batch, const engine::Matrix4& model, const engine::Color& color,
              float shading = 1.0f);
     void AddShadow(const engine::MeshRenderer& renderer, const engine::Matrix4& world);
+    /// Draws the frame's shadows, one for each group of small ones that share a patch of ground.
+    void AddShadows();
+    /// Whether a renderer with a lighter model stands small enough on screen to draw it.
+    bool UseLodModel(const engine::MeshRenderer& renderer, const engine::Matrix4& world) const;
     void Order();
 
+    struct ShadowSpot {
+        engine::Vector3 feet;
+        float diameter;
+        uint64_t cell;  ///< the patch of ground it shares with its neighbours; 0: drawn alone
+    };
+
     RenderFrame m_frame;
+    std::vector<ShadowSpot> m_shadows;
     std::unordered_map<Key, uint32_t, KeyHash> m_index;
     Key m_lastKey{};
     size_t m_lastBatch = static_cast<size_t>(-1);

@@ -170,19 +170,18 @@ MeshData Plane() {
     return m;
 }
 
-// An octagon of diameter 1 in xy facing +z (particles turn it towards the camera).
+// A square of side 1 in xy facing +z (particles turn it towards the camera); like the shadow's,
+// its vertex colours carry the corner's position, from which the shader draws a round particle.
+// Two triangles: a burst's hundreds of particles cost the driver little.
 MeshData FlatDisc() {
     MeshData m;
-    constexpr int kSides = 8;
-    m.vertices.push_back({{0, 0, 0}, {0, 0, 1}});
-    for (int s = 0; s < kSides; ++s) {
-        float a = 2.0f * kPi * static_cast<float>(s) / kSides;
-        m.vertices.push_back({{0.5f * std::cos(a), 0.5f * std::sin(a), 0}, {0, 0, 1}});
-    }
-    for (int s = 0; s < kSides; ++s) {
-        m.indices.insert(m.indices.end(),
-                         {0, static_cast<uint16_t>(1 + s), static_cast<uint16_t>(1 + (s + 1) % kSides)});
-    }
+    const Vector3 front{0, 0, 1};
+    m.vertices = {{{-0.5f, -0.5f, 0}, front, {-1, -1, 0, 1}},
+                  {{0.5f, -0.5f, 0}, front, {1, -1, 0, 1}},
+                  {{0.5f, 0.5f, 0}, front, {1, 1, 0, 1}},
+                  {{-0.5f, 0.5f, 0}, front, {-1, 1, 0, 1}}};
+    // Counter-clockwise seen from +z.
+    m.indices = {0, 1, 2, 0, 2, 3};
     return m;
 }
 

@@ -3,9 +3,9 @@
 ///
 /// Every mesh fills the unit box around the origin (-0.5..0.5 on each axis), as a mesh renderer's
 /// shape fills its `size` box, so the renderer only scales it: a box, a sphere, a cylinder and a
-/// cone along y (base at the bottom), a plane in xz facing +y, and a disc facing +z for
-/// camera-facing particles. Capsules and tori cannot be scaled into shape (their round parts would
-/// stretch), so they come in variants: a capsule per height-to-diameter ratio, a torus per
+/// cone along y (base at the bottom), a plane in xz facing +y, and a square facing +z on which the
+/// renderer draws a round camera-facing particle. Capsules and tori cannot be scaled into shape (their round
+/// parts would stretch), so they come in variants: a capsule per height-to-diameter ratio, a torus per
 /// tube-to-diameter ratio, each quantised. A member (a capsule) is 64 triangles. Segment counts are multiples
 /// of four so that round shapes reach the box on both x and z.
 

@@ -42,16 +42,18 @@ void main() {
     vWorld = world.xyz;
     // M * (n / s^2) is the inverse transpose of M = R S applied to n.
     vNormal = mat3(model) * (aNormal * iNormalScale.xyz);
-    // A shadow's vertex colour is its place on the square instead of a colour.
-    bool shadow = iNormalScale.w < -0.5;
-    vColor = shadow ? iColor : iColor * aColor;
-    vShadow = shadow ? aColor.xy : vec2(0.0);
+    // A shadow's or a particle's vertex colour is its place on the square instead of a colour.
+    bool round = iNormalScale.w < -0.5;
+    vColor = round ? iColor : iColor * aColor;
+    vShadow = round ? aColor.xy : vec2(0.0);
     vShading = iNormalScale.w;
     gl_Position = uViewProj * world;
 }
 )";
 
-// Shading modes (vShading): -1 a blob shadow, 0 unlit, 1 lit, 2 lit with a rim.
+// Shading modes (vShading): -2 a round particle, -1 a blob shadow, 0 unlit, 1 lit, 2 lit with a
+// rim. Particles and shadows are squares on which a disc is drawn: a shadow fades out from its
+// middle to its rim, a particle is solid with a soft edge.
 // Lit surfaces: ambient plus the sun's diffuse light, and for models a soft darker rim where the
 // surface turns away from the camera (cells read as round, soft bodies). A colour the light pushes
 // past 1 is scaled down as a whole, so no channel clips and the hue stays. Fog mixes lit surfaces
@@ -76,7 +78,8 @@ void main() {
     float alpha = vColor.a;
     if (vShading < -0.5) {
         float r = length(vShadow);
-        alpha *= 1.0 - smoothstep(0.35, 1.0, r);
+        if (r >= 1.0) discard;
+        alpha *= 1.0 - smoothstep(vShading < -1.5 ? 0.7 : 0.35, 1.0, r);
     }
     if (vShading > 0.5) {
         vec3 n = normalize(vNormal);

@@ -42,6 +42,11 @@ public:
     Vector3 center{0.0f};
     /// The model drawn instead of the shape (null: the shape). Content names its file: "cell.glb".
     ModelRef model;
+    /// A lighter model drawn instead of `model` while the renderer's box stands shorter on screen
+    /// than `lodScreenHeight` of the screen's height (far members of a big crowd). Content names
+    /// its file like the model's; null: always the model.
+    ModelRef lodModel;
+    float lodScreenHeight = 0.05f;
     /// Lays a soft round shadow on the ground under the object (members, enemies, bosses).
     bool castShadow = false;
     /// Tube of a torus, posts and lintel of a door frame, in local units.

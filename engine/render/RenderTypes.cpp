@@ -52,6 +52,8 @@ void RegisterRenderTypes(content::TypeRegistry& registry) {
         .Field("center", &MeshRenderer::center)
         .Field("thickness", &MeshRenderer::thickness)
         .Field("model", &MeshRenderer::model)
+        .Field("lodModel", &MeshRenderer::lodModel)
+        .Field("lodScreenHeight", &MeshRenderer::lodScreenHeight)
         .Field("castShadow", &MeshRenderer::castShadow)
         .Field("material", &MeshRenderer::sharedMaterial)
         .Field("useColorOverride", &MeshRenderer::useColorOverride)

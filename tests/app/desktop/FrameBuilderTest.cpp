@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/desktop/FrameBuilder.h"
 #include "engine/anim/VertexAnimationPlayer.h"
@@ -252,12 +255,106 @@ TEST_F(FrameBuilderTest, ParticlesAreUnlitDiscsFacingTheCamera) {
     for (size_t i = 0; i < particles.size(); ++i) {
         const InstanceData& d = b.instances[i];
         EXPECT_EQ(Vector3(d.model[3]), particles[i].position);
-        EXPECT_EQ(d.normalScale.w, 0.0f) << "unlit";
+        EXPECT_EQ(d.normalScale.w, -2.0f) << "unlit, drawn round";
         // The disc's front (+z) looks back at the camera, so culling keeps it.
         Vector3 facing = glm::normalize(Vector3(d.model[2]));
         EXPECT_NEAR(glm::dot(facing, frame.cameraForward), -1.0f, 1e-4f);
         EXPECT_NEAR(glm::length(Vector3(d.model[0])), particles[i].size, 1e-5f);
     }
+}
+
+// A member of a big crowd far from the camera draws its lighter model; one near it the full one.
+TEST_F(FrameBuilderTest, AFarMemberDrawsItsLighterModel) {
+    auto full = std::make_shared<engine::Model>();
+    auto light = std::make_shared<engine::Model>();
+    for (auto* m : {full.get(), light.get()}) {
+        m->vertices = {{{0, 0, 0}, {0, 0, -1}}, {{1, 0, 0}, {0, 0, -1}}, {{0, 1, 0}, {0, 0, -1}}};
+        m->indices = {0, 1, 2};
+        m->bounds = engine::Bounds({0.5f, 0.5f, 0}, {1, 1, 0});
+    }
+    engine::Material& cell = MakeMaterial("Cell", Color::White());
+    // The camera's vertical field of view decides how tall a member of 1.4 stands on screen.
+    const float tanHalf = 1.0f / builder.Build(world).projection[1][1];
+    struct Case {
+        float screenHeight;  // the share of the screen's height the member would fill
+        bool light;
+    };
+    for (Case c : {Case{0.2f, false}, Case{0.06f, false}, Case{0.04f, true}, Case{0.01f, true}}) {
+        SCOPED_TRACE(c.screenHeight);
+        const float depth = 1.4f / (2.0f * tanHalf * c.screenHeight);
+        const Vector3 camera{0, 6, -10};
+        auto* r = MakeRenderer("Member", PrimitiveShape::Box,
+                               camera + depth * glm::normalize(Vector3(0, -0.4f, 1)), &cell);
+        r->size = {1.3f, 1.4f, 1.3f};
+        r->model = full;
+        r->lodModel = light;
+        r->lodScreenHeight = 0.05f;
+        auto drawn = Drawn();
+        Build();
+        drawn = Drawn();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->mesh.model, c.light ? light.get() : full.get());
+        r->gameObject().SetActive(false);
+    }
+}
+
+// Every member of a packed crowd stands on the dark middle of a shadow, yet the crowd's shadows are
+// far fewer than its members; a boss and a lone cell keep shadows of their own size.
+TEST_F(FrameBuilderTest, ACrowdSharesItsShadowsAndEveryMemberStandsOnOne) {
+    engine::Material& cell = MakeMaterial("Cell", Color::White());
+    std::vector<Vector3> feet;
+    for (int i = 0; i < 400; ++i) {
+        Vector3 p{(i % 20) * 1.1f - 11.0f, 0, (i / 20) * 1.1f};
+        auto* r = MakeRenderer("Member", PrimitiveShape::Sphere, p, &cell);
+        r->size = {1.3f, 1.4f, 1.3f};
+        r->castShadow = true;
+        feet.push_back(p);
+    }
+    auto* boss = MakeRenderer("Boss", PrimitiveShape::Sphere, {0, 0, 40}, &cell);
+    boss->size = {6, 6, 6};
+    boss->castShadow = true;
+    auto* lone = MakeRenderer("Lone", PrimitiveShape::Sphere, {20, 0, 10}, &cell);
+    lone->size = {1.3f, 1.4f, 1.3f};
+    lone->castShadow = true;
+    feet.push_back({20, 0, 10});
+
+    Build();
+    const RenderBatch* shadows = nullptr;
+    for (const RenderBatch* b : Drawn())
+        if (b->mesh.kind == MeshKind::Shadow) shadows = b;
+    ASSERT_NE(shadows, nullptr);
+    EXPECT_LT(shadows->instances.size(), 402u / 3);
+    auto diameter = [](const InstanceData& d) { return d.model[0][0]; };
+    auto centre = [](const InstanceData& d) { return Vector3(d.model[3]); };
+    int bossShadows = 0, loneShadows = 0;
+    for (const InstanceData& d : shadows->instances) {
+        EXPECT_NEAR(centre(d).y, 0.04f, 1e-4f) << "just above the ground";
+        if (glm::distance(centre(d), Vector3(0, 0.04f, 40)) < 1e-3f &&
+            std::abs(diameter(d) - 6 * 0.95f) < 1e-3f)
+            ++bossShadows;
+        if (glm::distance(centre(d), Vector3(20, 0.04f, 10)) < 1e-3f &&
+            std::abs(diameter(d) - 1.3f * 0.95f) < 1e-3f)
+            ++loneShadows;
+    }
+    EXPECT_EQ(bossShadows, 1);
+    EXPECT_EQ(loneShadows, 1);
+    // How dark the ground is at a point: the shader keeps a shadow at its colour's alpha out to
+    // 0.35 of its radius and fades it out by the rim; overlapping shadows blend over each other.
+    auto darkness = [&](const Vector3& p) {
+        float light = 1;
+        for (const InstanceData& d : shadows->instances) {
+            Vector3 off = centre(d) - p;
+            float r = std::hypot(off.x, off.z) / (diameter(d) * 0.5f);
+            float t = std::clamp((r - 0.35f) / 0.65f, 0.0f, 1.0f);
+            light *= 1 - d.color.w * (1 - t * t * (3 - 2 * t));
+        }
+        return 1 - light;
+    };
+    // Under every member the ground is at least two thirds as dark as under a lone cell.
+    const float alone = darkness({20, 0, 10});
+    EXPECT_GT(alone, 0.3f);
+    for (const Vector3& f : feet) EXPECT_GE(darkness(f), alone * 2 / 3) << "member at " << f.x << ", " << f.z;
+    EXPECT_LT(darkness({20, 0, 14}), 0.01f) << "the ground beside the lone cell";
 }
 
 TEST_F(FrameBuilderTest, ASteadySceneReusesItsInstanceStorage) {
