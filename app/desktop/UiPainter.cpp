@@ -7,7 +7,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/camera/Camera.h"
 #include "engine/core/World.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -149,15 +151,37 @@ Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
     return {block.x, block.y, blockWidth, lineHeight * static_cast<float>(count)};
 }
 
+float FarLabelFade(float distance, const engine::RenderSettings& settings) {
+    auto ramp = [distance](float from, float to) {
+        if (to <= from) return distance >= to ? 1.0f : 0.0f;
+        return std::clamp((distance - from) / (to - from), 0.0f, 1.0f);
+    };
+    if (distance <= kReadableLabelDistance) return 1.0f;
+    float gone = ramp(kReadableLabelDistance, kFarthestLabelDistance);
+    if (settings.fog) {
+        gone = std::max(gone, ramp(std::max(settings.fogStartDistance, kReadableLabelDistance),
+                                   std::max(settings.fogEndDistance, kReadableLabelDistance)));
+    }
+    return 1.0f - gone;
+}
+
 void UiPainter::Paint(engine::World& world, ImDrawList& list, const ViewFit& fit) {
     m_elements = 0;
     m_texts.clear();
     auto* ui = world.FindSubsystem<engine::ui::UiSystem>();
     if (!ui) return;
+    const engine::Camera* camera = engine::Camera::Main(world);
+    const auto& settings = world.GetSubsystem<engine::RenderSettings>();
     for (engine::ui::Canvas* canvas : ui->GetCanvasesInDrawOrder()) {
-        Context ctx{canvas, &list, &fit};
+        float fade = 1.0f;
+        if (canvas->renderMode == engine::ui::RenderMode::WorldSpace && camera) {
+            fade = FarLabelFade(
+                glm::length(canvas->transform().GetPosition() - camera->transform().GetPosition()), settings);
+            if (fade <= 0.0f) continue;
+        }
+        Context ctx{canvas, &list, &fit, fade};
         engine::GameObject& root = canvas->gameObject();
-        PaintObject(ctx, root, true, UiAffine{}, AncestorGroupAlpha(root));
+        PaintObject(ctx, root, true, UiAffine{}, AncestorGroupAlpha(root) * fade);
     }
 }
 
@@ -310,7 +334,7 @@ void UiPainter::PaintText(const Context& ctx, const engine::GameObject& object, 
                                text.alignment, outline);
     engine::Color shown = text.color;
     shown.a *= alpha;
-    m_texts.push_back({&object, drawn.Min(), drawn.Max(), size, shown, outline});
+    m_texts.push_back({&object, drawn.Min(), drawn.Max(), size, shown, outline, ctx.farFade});
 }
 
 }  // namespace cellstorm::app::desktop

@@ -9,6 +9,8 @@
 /// in, a held button shrinking) apply about each element's pivot to it and its children; alphas of
 /// canvas groups multiply down the tree.
 ///
+/// World-space labels fade out beyond the readable distance, with the fog (FarLabelFade).
+///
 /// Every label gets an outline of the opposite lightness (dark around light text, light around dark
 /// text), so it reads on whatever the 3D scene or a panel puts behind it.
 
@@ -26,6 +28,7 @@ struct ImDrawList;
 namespace engine {
 class World;
 class GameObject;
+class RenderSettings;
 namespace ui {
 class Canvas;
 }
@@ -68,6 +71,19 @@ engine::ui::Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pix
                                engine::Vector2 boxMax, std::string_view text, uint32_t color,
                                engine::ui::TextAnchor anchor, TextOutline outline = {});
 
+/// Labels a player reads (the crowd's counter, the doors being chosen between) stand nearer the
+/// camera than this, in world units; nothing nearer fades with distance.
+inline constexpr float kReadableLabelDistance = 45.0f;
+/// No world-space label shows beyond this distance, fog or not: far labels would pile up over the
+/// horizon.
+inline constexpr float kFarthestLabelDistance = 100.0f;
+
+/// How much of a world-space label shows at a distance from the camera: all of it within the
+/// readable distance; beyond it the label fades out with the fog (from the fog's start, or the
+/// readable distance if that is farther, to the fog's end) and in any case by the farthest label
+/// distance.
+float FarLabelFade(float distance, const engine::RenderSettings& settings);
+
 /// A label as the last Paint drew it, in drawable pixels with y down.
 struct PaintedText {
     const engine::GameObject* object = nullptr;
@@ -75,6 +91,9 @@ struct PaintedText {
     float pixelSize = 0;                   ///< line height in drawable pixels
     engine::Color color;                   ///< the fill, alpha included
     TextOutline outline;
+    /// The share of the label its distance lets show (FarLabelFade); 1 within the readable distance
+    /// and on screen-space canvases.
+    float farFade = 1;
 };
 
 class UiPainter {
@@ -94,6 +113,7 @@ private:
         engine::ui::Canvas* canvas;
         ImDrawList* list;
         const ViewFit* fit;
+        float farFade;
     };
     void PaintObject(const Context& ctx, engine::GameObject& object, bool isRoot, UiAffine parent, float alpha);
     bool Project(const Context& ctx, engine::Vector2 canvasPoint, engine::Vector2& out) const;

@@ -207,6 +207,10 @@ protected:
             SCOPED_TRACE(screen + ": " + path);
             // Labels wholly off the picture (a tip above the top edge) are not seen by anyone.
             if (label.max.x < 0 || label.max.y < 0 || label.min.x > image.width || label.min.y > image.height) continue;
+            // A world-space label beyond the readable distance (kReadableLabelDistance) fades into
+            // the distance: it is not read there yet, and is checked when it comes near. Every
+            // label nearer is drawn whole (the painter's test holds it), so none escapes here.
+            if (label.farFade < 1.0f) continue;
             seen.insert(label.object->GetName());
             EXPECT_GE(label.pixelSize, kMinPixels) << "too small to read at arm's length";
             EXPECT_GE(label.color.a, 0.99f) << "a label is drawn opaque";

@@ -2,13 +2,13 @@
 #ifdef CELLSTORM_HAS_DESKTOP
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 
 #include <optional>
 
 #include "app/desktop/FontSet.h"
 #include "app/desktop/UiPainter.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -218,6 +218,69 @@ TEST_F(UiPainterTest, AWorldSpaceCanvasDrawsWhereItsCameraProjectsIt) {
     ExpectBox(Find(Paint(), PackColor({1, 0, 1, 1})), {500, 230}, {700, 330}, 0.5f);
     label->transform().SetPosition({1, 2, 20});
     EXPECT_EQ(Find(Paint(), PackColor({1, 0, 1, 1})).vertices, 0) << "behind the camera";
+}
+
+// Door texts and counters near the camera are drawn whole; far ones fade out with the fog (and by
+// 100 units without it), so they neither float over the horizon nor pile up there.
+TEST_F(UiPainterTest, FarWorldLabelsFadeAndNearOnesDoNot) {
+    MakeCamera({0, 0, 0}, {0, 0, 1});
+    auto& settings = world.GetSubsystem<engine::RenderSettings>();
+    auto makeLabel = [&](float z) {
+        engine::GameObject* o = world.CreateGameObject("Door Label");
+        o->AddComponent<engine::ui::RectTransform>()->sizeDelta = {400, 200};
+        auto* c = o->AddComponent<engine::ui::Canvas>();
+        c->renderMode = engine::ui::RenderMode::WorldSpace;
+        c->worldScale = 0.01f;
+        c->worldCamera = [](const engine::Vector3& p) {
+            return engine::Vector3(270 + p.x * 10, 480 + p.y * 10, p.z);
+        };
+        o->transform().SetPosition({0, 0, z});
+        engine::GameObject* t = world.CreateGameObject("Text", &o->transform());
+        t->AddComponent<engine::ui::RectTransform>()->Stretch();
+        auto* text = t->AddComponent<engine::ui::Text>();
+        text->text = "x2";
+        text->fontSize = 120;
+        text->color = {1, 1, 1, 1};
+        return o;
+    };
+    struct Case {
+        bool fog;
+        float fogStart, fogEnd, distance;
+        bool drawn;
+        float alpha;  // of the drawn label's fill; -1: between 0 and 1
+    };
+    const Case cases[] = {
+        {true, 20, 80, 20, true, 1},  // the crowd's counter, inside a near fog: whole
+        {true, 20, 80, kReadableLabelDistance, true, 1},
+        {true, 20, 80, 60, true, -1},    // beyond the readable distance, in the fog: fading
+        {true, 20, 80, 85, false, 0},    // past the fog's end: gone
+        {true, 40, 140, 70, true, -1},   // a thin fog still fades it past the readable distance
+        {true, 40, 140, 101, false, 0},  // and no label shows past the farthest label distance
+        {false, 0, 0, 44, true, 1},
+        {false, 0, 0, 72.5f, true, 0.5f},  // halfway from the readable to the farthest distance
+        {false, 0, 0, 105, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "fog " << c.fog << " " << c.fogStart << ".." << c.fogEnd << " at " << c.distance);
+        settings.fog = c.fog;
+        settings.fogStartDistance = c.fogStart;
+        settings.fogEndDistance = c.fogEnd;
+        engine::GameObject* label = makeLabel(c.distance);
+        Paint();
+        const PaintedText* painted = nullptr;
+        for (const PaintedText& t : painter.LastTexts())
+            if (t.object->GetName() == "Text") painted = &t;
+        ASSERT_EQ(painted != nullptr, c.drawn);
+        if (painted) {
+            if (c.alpha >= 0)
+                EXPECT_NEAR(painted->color.a, c.alpha, 1e-3f);
+            else
+                EXPECT_TRUE(painted->color.a > 0.02f && painted->color.a < 0.98f) << painted->color.a;
+            EXPECT_FLOAT_EQ(painted->farFade, painted->color.a) << "the fade is what the label lost";
+        }
+        label->SetActive(false);
+    }
 }
 
 TEST_F(UiPainterTest, TextSitsInItsBoxAtItsScaledSize) {
