@@ -27,7 +27,7 @@ std::optional<Scenario> Scenario::Load(const std::filesystem::path& file, std::s
 namespace {
 
 // Seconds and pixels a scenario can name: a day of play, and a screen far larger than any phone.
-constexpr double kMaxSeconds = 86400.0;
+constexpr double kMaxEventSeconds = 86400.0;
 constexpr double kMaxPixels = 100000.0;
 constexpr size_t kMaxScenarioBytes = 16u << 20;
 
@@ -66,7 +66,7 @@ std::optional<Scenario> Scenario::Parse(const std::string& text, const std::stri
             return std::nullopt;
         }
         ScenarioEvent ev;
-        if (!e.contains("at") || !NumberIn(e["at"], 0.0, kMaxSeconds)) {
+        if (!e.contains("at") || !NumberIn(e["at"], 0.0, kMaxEventSeconds)) {
             error = where + ".at: expected a number of seconds from 0 to 86400";
             return std::nullopt;
         }

@@ -24,7 +24,7 @@ using engine::ui::TextAnchor;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPainterPi = 3.14159265f;
 
 ImVec2 Im(Vector2 v) { return {v.x, v.y}; }
 
@@ -141,7 +141,7 @@ Rect DrawTextInBox(ImDrawList& list, const FontSet& fonts, float pixelSize, Vect
                 const float radius = outline.width * static_cast<float>(ring) / static_cast<float>(rings);
                 const int steps = ring == rings ? 12 : 8;
                 for (int k = 0; k < steps; ++k) {
-                    const float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(steps);
+                    const float a = 2.0f * kPainterPi * static_cast<float>(k) / static_cast<float>(steps);
                     list.AddText(font, pixelSize, ImVec2(origin.x + radius * std::cos(a), origin.y + radius * std::sin(a)),
                                  outline.color, lines[i].begin, lines[i].end);
                 }
@@ -256,7 +256,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
         Vector2 prev;
         if (!Project(ctx, affine.Apply(BoxEdgeAt(centre, half, 0)), prev)) return;
         for (int i = 1; i <= steps; ++i) {
-            float a = 2.0f * kPi * fill * static_cast<float>(i) / static_cast<float>(steps);
+            float a = 2.0f * kPainterPi * fill * static_cast<float>(i) / static_cast<float>(steps);
             Vector2 next;
             if (!Project(ctx, affine.Apply(BoxEdgeAt(centre, half, a)), next)) return;
             ctx.list->AddTriangleFilled(Im(c), Im(prev), Im(next), packed);
@@ -276,7 +276,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
             constexpr int kSegments = 32;
             m_points.clear();
             for (int i = 0; i < kSegments; ++i) {
-                float a = -2.0f * kPi * static_cast<float>(i) / kSegments;
+                float a = -2.0f * kPainterPi * static_cast<float>(i) / kSegments;
                 Vector2 p;
                 if (!Project(ctx, affine.Apply(centre + half * fraction * Vector2(std::cos(a), std::sin(a))), p)) return;
                 m_points.push_back(p);
@@ -291,7 +291,7 @@ void UiPainter::PaintImage(const Context& ctx, const engine::GameObject& object,
         Vector2 centre = r.Center(), half = r.Size() * 0.5f;
         for (int i = 0; i < kSegments; ++i) {
             // Clockwise on screen: y grows downwards there, so walk the angle backwards here.
-            float a = -2.0f * kPi * static_cast<float>(i) / kSegments;
+            float a = -2.0f * kPainterPi * static_cast<float>(i) / kSegments;
             Vector2 p;
             if (!Project(ctx, affine.Apply(centre + half * Vector2(std::cos(a), std::sin(a))), p)) return;
             m_points.push_back(p);

@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kReviveMembers = 100;
 
-std::string LevelCountValue() {
-    return fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count());
-}
-
 /// The crowd gets its cells back and the run, or the boss fight, goes on.
 void ReviveRun(engine::World& world) {
     Core::Crowd* crowd = Core::Crowd::Instance.Get();

@@ -18,12 +18,6 @@
 
 namespace UI {
 
-namespace {
-std::string LevelCountValue() {
-    return fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count());
-}
-}  // namespace
-
 void GameWinPopup::InitPopup() {
     // The balance before this reward: the reward is paid when the player moves on.
     if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(GameData::Point()));
@@ -43,9 +37,11 @@ bool RequestRewardedAd(engine::Behaviour& popup, engine::GameObject* notice, std
         if (!shown || !behaviour) return;
         shown->SetActive(true);
         behaviour->CancelInvoke();
-        behaviour->Invoke([noticeRef] {
-            if (engine::GameObject* n = noticeRef.Get()) n->SetActive(false);
-        }, kNoAdNoticeSeconds);
+        behaviour->Invoke(
+            [noticeRef] {
+                if (engine::GameObject* n = noticeRef.Get()) n->SetActive(false);
+            },
+            kNoAdNoticeSeconds);
     };
     // Without an initialised facade and a rewarded slot the request would vanish without a word.
     if (!Monetize::AdManager::IsInitialized || !Monetize::AdManager::ShowRvAction) {
@@ -89,7 +85,8 @@ engine::Routine GameWinPopup::CountUpThenLeave(int from, int award) {
         const double share = std::min(1.0, elapsed / kCountUpSeconds);
         const long long counted = static_cast<long long>(static_cast<double>(award) * share);
         if (auto* label = coinText.Get()) label->SetText(RunningUi::FormatBalance(from + counted));
-        if (auto* label = rewardText.Get()) label->SetText(fmt::format("+{0}", RunningUi::FormatN0(award - counted)));
+        if (auto* label = rewardText.Get())
+            label->SetText(fmt::format("+{0}", RunningUi::FormatN0(award - counted)));
         const int due = static_cast<int>(share * kTicks);
         if (due > ticks) {
             ticks = due;

@@ -1,5 +1,7 @@
 #include "game/ui/PopupFlow.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "engine/content/TypeRegistry.h"
@@ -8,9 +10,14 @@
 #include "engine/ui/Navigation.h"
 #include "engine/ui/Popup.h"
 #include "engine/ui/UiTypes.h"
+#include "game/progress/GameData.h"
 #include "game/ui/PopupManager.h"
 
 namespace UI {
+
+std::string LevelCountValue() {
+    return fmt::format("level : {0} count : {1}", GameData::Level(), GameData::Count());
+}
 
 void PopupCatalog::Awake() {
     auto& service = GetWorld().GetSubsystem<engine::ui::PopupService>();
@@ -23,7 +30,9 @@ void PopupCatalog::Awake() {
     }
 }
 
-void PopupEvents::OnEnable() { engine::ui::RunActions(GetWorld(), this, "popup shown", onShow); }
+void PopupEvents::OnEnable() {
+    engine::ui::RunActions(GetWorld(), this, "popup shown", onShow);
+}
 
 void ScreenLink::Start() {
     if (goOnStart) Go();
@@ -46,7 +55,8 @@ void RunBehindDarkOverlay(engine::World& world, std::function<void()> action) {
     engine::ui::Popup* after = manager ? manager->CurrentDarkPopup() : nullptr;
     if (after && after != before) return;
     // No overlay came up, so its completion will never run the action.
-    engine::Log::Warning("No \"{}\" overlay could be opened; the transition runs uncovered", PopupManager::kDarkPopup);
+    engine::Log::Warning("No \"{}\" overlay could be opened; the transition runs uncovered",
+                         PopupManager::kDarkPopup);
     world.SafeCall(nullptr, "transition without overlay", action);
 }
 

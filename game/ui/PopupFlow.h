@@ -56,6 +56,9 @@ public:
     void Go();
 };
 
+/// What the level-end popups report with their events: "level : L count : C".
+std::string LevelCountValue();
+
 /// Name of the navigation graph of the run scene's screens, and of its menu node.
 inline constexpr const char* kMainController = "Main Controller";
 inline constexpr const char* kMenuNode = "Menu UI";

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr float kDt = 0.02f;
+constexpr float kRunDt = 0.02f;
 
 class CrowdRunTest : public ::testing::Test {
 protected:
@@ -67,8 +67,8 @@ protected:
 
     void Tick(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
-            m_clock->Advance(kDt);
-            world->Tick(kDt);
+            m_clock->Advance(kRunDt);
+            world->Tick(kRunDt);
         }
     }
     engine::Vector3 Center() const { return crowd->playerCenter->transform().GetPosition(); }

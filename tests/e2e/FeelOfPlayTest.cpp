@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,15 +30,17 @@
 #include "game/progress/GameManager.h"
 #include "game/ui/PopupManager.h"
 #include "game/ui/RunningUi.h"
+#include "tests/e2e/PopupPaths.h"
 
 namespace {
+
+using e2e::kNextLevelPath;
+using e2e::kRevivePath;
 
 using cellstorm::app::GameSession;
 using cellstorm::app::Options;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr const char* kRevivePath = "Popups/Settlement - Defeat/Panel/Revive Button";
-constexpr const char* kNextLevelPath = "Popups/Settlement - Victory/Panel/Next Level Button";
+constexpr float kFeelDt = 1.0f / 60.0f;
 
 std::filesystem::path FreshDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("cellstorm_feel_" + name);
@@ -74,12 +75,12 @@ protected:
     void TearDown() override { session.reset(); }
 
     engine::World& World() { return session->World(); }
-    void Frame() { session->Frame(kDt); }
+    void Frame() { session->Frame(kFeelDt); }
     void Run(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) Frame();
+        for (int i = 0; i < static_cast<int>(seconds / kFeelDt); ++i) Frame();
     }
     bool RunUntil(const std::function<bool()>& cond, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) {
+        for (int i = 0; i < static_cast<int>(seconds / kFeelDt); ++i) {
             if (cond()) return true;
             Frame();
         }
@@ -87,7 +88,8 @@ protected:
     }
     void Click(const std::string& path) {
         std::string why;
-        ASSERT_TRUE(World().GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &why)) << path << ": " << why;
+        ASSERT_TRUE(World().GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &why))
+            << path << ": " << why;
     }
     /// A real touch at a point of the 1080 × 1920 view (y up): through the UI, like a finger.
     void Tap(engine::Vector2 at) {
@@ -163,8 +165,12 @@ TEST_F(FeelOfPlayTest, AScriptedBossLevelSoundsEveryMoment) {
         30));
 
     // On to the boss with the revived crowd, and through the victory's coin count-up.
-    ASSERT_TRUE(RunUntil([&] { return Showing(UI::PopupManager::kVictoryPopup) != nullptr ||
-                                      Showing(UI::PopupManager::kDefeatPopup) != nullptr; }, 200));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Showing(UI::PopupManager::kVictoryPopup) != nullptr ||
+                   Showing(UI::PopupManager::kDefeatPopup) != nullptr;
+        },
+        200));
     ASSERT_NE(Showing(UI::PopupManager::kVictoryPopup), nullptr) << "the revived crowd beats the boss";
     Click(kNextLevelPath);
     ASSERT_TRUE(RunUntil([&] { return GameData::Level() == 6; }, 10));
@@ -177,7 +183,8 @@ TEST_F(FeelOfPlayTest, AScriptedBossLevelSoundsEveryMoment) {
             traced.insert(line["name"].get<std::string>());
         }
     }
-    for (const char* moment : {"Unit Gained", "Door", "Button", "Victory", "Defeat", "Revive", "Coin", "Claim", "Boss Hit"}) {
+    for (const char* moment :
+         {"Unit Gained", "Door", "Button", "Victory", "Defeat", "Revive", "Coin", "Claim", "Boss Hit"}) {
         EXPECT_TRUE(traced.count(moment)) << "no sound line for \"" << moment << "\"";
     }
 }
@@ -244,13 +251,17 @@ TEST_F(FeelOfPlayTest, AReviveShowsTheCounterAgainWithTheCellsOnTheTrack) {
     int off = 0;
     for (const auto& ref : crowd->members) {
         const engine::Vector3 p = ref->transform().GetPosition();
-        if (p.x < crowd->LeftBorderX() - 0.6f || p.x > crowd->RightBorderX() + 0.6f || std::abs(p.y - trackY) > 1.5f) ++off;
+        if (p.x < crowd->LeftBorderX() - 0.6f || p.x > crowd->RightBorderX() + 0.6f ||
+            std::abs(p.y - trackY) > 1.5f)
+            ++off;
     }
     EXPECT_EQ(off, 0) << "revived cells off the track";
     for (const auto& ref : crowd->members) {
         const engine::Vector3 p = ref->transform().GetPosition();
-        if (p.x < crowd->LeftBorderX() - 0.6f || p.x > crowd->RightBorderX() + 0.6f || std::abs(p.y - trackY) > 1.5f)
-            ADD_FAILURE() << "off the track at " << p.x << ", " << p.y << ", " << p.z << " (centre y " << trackY << ")";
+        if (p.x < crowd->LeftBorderX() - 0.6f || p.x > crowd->RightBorderX() + 0.6f ||
+            std::abs(p.y - trackY) > 1.5f)
+            ADD_FAILURE() << "off the track at " << p.x << ", " << p.y << ", " << p.z << " (centre y "
+                          << trackY << ")";
     }
     EXPECT_EQ(crowd->crowdState, Core::CrowdState::Running);
 }
@@ -266,7 +277,8 @@ TEST_F(FeelOfPlayTest, SoundAndVibrationSettingsSurviveARestart) {
     Tap(CenterOf("UI/Menu UI/Vibration Button"));
     EXPECT_FALSE(sounds.IsEnabled());
     EXPECT_FALSE(haptics.IsEnabled());
-    EXPECT_EQ(World().Find("UI/Menu UI/Sound Button/Caption")->GetComponent<engine::ui::Text>()->text, "SOUND OFF");
+    EXPECT_EQ(World().Find("UI/Menu UI/Sound Button/Caption")->GetComponent<engine::ui::Text>()->text,
+              "SOUND OFF");
     EXPECT_EQ(LevelStarts(), 0) << "a settings tap is not a start";
 
     // A new process on the same data directory.
@@ -275,8 +287,10 @@ TEST_F(FeelOfPlayTest, SoundAndVibrationSettingsSurviveARestart) {
     Run(0.5);
     EXPECT_FALSE(World().GetSubsystem<engine::SoundService>().IsEnabled());
     EXPECT_FALSE(World().GetSubsystem<engine::HapticsService>().IsEnabled());
-    EXPECT_EQ(World().Find("UI/Menu UI/Sound Button/Caption")->GetComponent<engine::ui::Text>()->text, "SOUND OFF");
-    EXPECT_EQ(World().Find("UI/Menu UI/Vibration Button/Caption")->GetComponent<engine::ui::Text>()->text, "VIBRATION OFF");
+    EXPECT_EQ(World().Find("UI/Menu UI/Sound Button/Caption")->GetComponent<engine::ui::Text>()->text,
+              "SOUND OFF");
+    EXPECT_EQ(World().Find("UI/Menu UI/Vibration Button/Caption")->GetComponent<engine::ui::Text>()->text,
+              "VIBRATION OFF");
 
     // Turned on again, and kept so.
     Tap(CenterOf("UI/Menu UI/Sound Button"));

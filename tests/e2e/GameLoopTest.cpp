@@ -3,13 +3,12 @@
 // fill, or never initialising. Each level end must reach its popup and every answer must lead back
 // to the menu; nothing may stick.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,20 +32,22 @@
 #include "game/ui/PopupManager.h"
 #include "sdk/ads/SimulatedSdk.h"
 #include "sdk/attribution/EventLogAttribution.h"
+#include "tests/e2e/PopupPaths.h"
 
 namespace {
 
+using e2e::kNextLevelPath;
+using e2e::kRevivePath;
+
 using UI::PopupManager;
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kLoopDt = 1.0f / 60.0f;
 /// Game-loop seconds one level end may take, from the start tap to its popup's answer.
 constexpr double kSecondsPerLevelEnd = 400.0;
 
 // The controls' paths, as docs/ui-paths.md lists them.
 constexpr const char* kStartPath = "UI/Menu UI/Start Button";
 constexpr const char* kDoubleClaimPath = "Popups/Settlement - Victory/Panel/Double Claim Button";
-constexpr const char* kNextLevelPath = "Popups/Settlement - Victory/Panel/Next Level Button";
-constexpr const char* kRevivePath = "Popups/Settlement - Defeat/Panel/Revive Button";
 constexpr const char* kTryAgainPath = "Popups/Settlement - Defeat/Panel/Try Again Button";
 
 struct Mode {
@@ -91,7 +92,8 @@ protected:
         engine::WorldConfig config;
         config.seed = 7;
         config.store = std::make_unique<engine::MemoryPreferenceStore>();
-        auto manual = std::make_unique<engine::ManualWallClock>(*engine::DateTime::Parse("06/01/2025 10:00:00"));
+        auto manual =
+            std::make_unique<engine::ManualWallClock>(*engine::DateTime::Parse("06/01/2025 10:00:00"));
         clock = manual.get();
         config.clock = std::move(manual);
         world = std::make_unique<engine::World>(std::move(config));
@@ -113,14 +115,14 @@ protected:
     }
 
     void Frame() {
-        sdk->Update(kDt);
-        world->Tick(kDt);
-        clock->Advance(kDt);
+        sdk->Update(kLoopDt);
+        world->Tick(kLoopDt);
+        clock->Advance(kLoopDt);
     }
     /// Frames until cond holds or seconds of loop time pass; true when it held.
     template <class F>
     bool RunUntil(F cond, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) {
+        for (int i = 0; i < static_cast<int>(seconds / kLoopDt); ++i) {
             if (cond()) return true;
             Frame();
         }
@@ -133,14 +135,17 @@ protected:
         }
         return nullptr;
     }
-    bool AnyPopupShowing() { return !world->GetSubsystem<engine::ui::PopupService>().GetShowingPopups().empty(); }
+    bool AnyPopupShowing() {
+        return !world->GetSubsystem<engine::ui::PopupService>().GetShowingPopups().empty();
+    }
     bool AtMenu() {
         auto* nav = engine::ui::NavigationController::Find(*world, UI::kMainController);
         return nav && nav->GetCurrentNode() == UI::kMenuNode && !AnyPopupShowing();
     }
     void Click(const char* path) {
         std::string reason;
-        EXPECT_TRUE(world->GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &reason)) << path << ": " << reason;
+        EXPECT_TRUE(world->GetSubsystem<engine::ui::UiSystem>().ClickByPath(path, &reason))
+            << path << ": " << reason;
     }
     /// A finger swipe from the middle of the screen, up or down by a quarter of its height.
     void Swipe(bool up) {
@@ -183,8 +188,9 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
         const double deadline = world->GetTime().unscaledTime + kSecondsPerLevelEnd;
         while (!answered) {
             ASSERT_LT(world->GetTime().unscaledTime, deadline)
-                << "stuck: no popup answered the level end; the crowd has " << crowd->MemberCount() << " members ("
-                << MembersBelowTrack(*crowd) << " below the track), state " << static_cast<int>(crowd->crowdState);
+                << "stuck: no popup answered the level end; the crowd has " << crowd->MemberCount()
+                << " members (" << MembersBelowTrack(*crowd) << " below the track), state "
+                << static_cast<int>(crowd->crowdState);
             Frame();
             if (OpenPopup(PopupManager::kStackTutorialPopup)) Swipe(true);
             if (OpenPopup(PopupManager::kFlattenTutorialPopup)) Swipe(false);
@@ -200,7 +206,8 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
                 ASSERT_TRUE(RunUntil([&] { return AtMenu(); }, 10));
                 EXPECT_EQ(GameData::Level(), level + 1);
                 const int paid = GameData::Point() - point;
-                EXPECT_TRUE(paid == reward || (adsWork && paid == 2 * reward)) << "paid " << paid << " of " << reward;
+                EXPECT_TRUE(paid == reward || (adsWork && paid == 2 * reward))
+                    << "paid " << paid << " of " << reward;
                 if (!adsWork) {
                     EXPECT_EQ(paid, reward);
                 }
@@ -245,6 +252,8 @@ TEST_P(GameLoopTest, EveryLevelEndReachesItsPopupAndLeadsBackToTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(AdModes, GameLoopTest,
                          ::testing::Values(Mode{"normal", 8}, Mode{"fail", 4}, Mode{"none", 4}),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.ads); });
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.ads);
+                         });
 
 }  // namespace

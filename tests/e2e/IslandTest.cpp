@@ -44,7 +44,7 @@ namespace {
 
 using Island::BodyIsland;
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kIslandDt = 1.0f / 60.0f;
 
 // The controls, as docs/island.md lists them.
 constexpr const char* kIslandControl = "UI/Menu UI/Island Button";
@@ -121,15 +121,15 @@ protected:
     }
 
     void Frame() {
-        sdk->Update(kDt);
-        world->Tick(kDt);
-        clock->Advance(kDt);
+        sdk->Update(kIslandDt);
+        world->Tick(kIslandDt);
+        clock->Advance(kIslandDt);
     }
     /// Frames until cond holds or `seconds` of loop time pass. The island scene is parsed on a
     /// worker thread while frames go on, so a wait for it gives each frame a little real time.
     template <class F>
     bool RunUntil(F cond, double seconds, bool sceneWork = false) {
-        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) {
+        for (int i = 0; i < static_cast<int>(seconds / kIslandDt); ++i) {
             if (cond()) return true;
             if (sceneWork) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Frame();

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr float kDt = 0.02f;
+constexpr float kBuildDt = 0.02f;
 
 using testing_support::FullRegistry;
 
@@ -66,7 +66,7 @@ protected:
         engine::GameObject* rig = world.Instantiate(library.GetPrefab("level/Level"));
         ASSERT_NE(rig, nullptr);
         levels = rig->GetComponent<Core::LevelManager>();
-        world.Tick(kDt);
+        world.Tick(kBuildDt);
     }
     void TearDown() override { GameManager::IsGameOver = false; }
 
@@ -123,7 +123,7 @@ protected:
 
     void GrowTo(int n) {
         crowd->IncreaseMember(n - crowd->MemberCount());
-        for (int i = 0; i < 500 && crowd->MemberCount() < n; ++i) world.Tick(kDt);
+        for (int i = 0; i < 500 && crowd->MemberCount() < n; ++i) world.Tick(kBuildDt);
         ASSERT_EQ(crowd->MemberCount(), n);
     }
 
@@ -136,7 +136,7 @@ protected:
     Run RunTo(float z) {
         Run run;
         for (int i = 0; i < 5000 && crowd->playerCenter->transform().GetPosition().z < z; ++i) {
-            world.Tick(kDt);
+            world.Tick(kBuildDt);
             run.counts.push_back(crowd->MemberCount());
             for (const std::string& tip : Tips()) {
                 if (std::find(run.tips.begin(), run.tips.end(), tip) == run.tips.end()) run.tips.push_back(tip);
@@ -224,10 +224,10 @@ TEST_F(LevelBuildTest, ARebuildKeepsOnlyTheStarterUntilTheNextLevelIsLaid) {
         return blocks.size() == 1 && blocks[0]->gameObject().GetName() == "Block Starter Cude";
     };
     for (int frame = 1; frame <= 9; ++frame) {
-        world.Tick(kDt);
+        world.Tick(kBuildDt);
         EXPECT_TRUE(onlyStarter()) << "frame " << frame;
     }
-    world.Tick(kDt);  // 0.2 s after the rebuild the next level is laid
+    world.Tick(kBuildDt);  // 0.2 s after the rebuild the next level is laid
     EXPECT_EQ(levels->currentLevel->name, "level_03");
     EXPECT_EQ(Blocks().size(), 1 + levels->currentLevel->blockSequence.size());
     EXPECT_FALSE(world.GetSubsystem<engine::RenderSettings>().fog);

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr float kDt = 0.02f;
+constexpr float kOpponentsDt = 0.02f;
 
 using testing_support::FullRegistry;
 
@@ -60,7 +60,7 @@ protected:
         engine::ConnectWorldToContent(world, *library);
         std::string error;
         ASSERT_NE(world.LoadScene("run", &error), nullptr) << error;
-        world.Tick(kDt);
+        world.Tick(kOpponentsDt);
         crowd = Core::Crowd::Instance.Get();
         ASSERT_NE(crowd, nullptr);
     }
@@ -70,15 +70,15 @@ protected:
     }
 
     void Tick(int frames = 1) {
-        for (int i = 0; i < frames; ++i) world.Tick(kDt);
+        for (int i = 0; i < frames; ++i) world.Tick(kOpponentsDt);
     }
-    void TickSeconds(double seconds) { Tick(static_cast<int>(seconds / kDt + 0.5)); }
+    void TickSeconds(double seconds) { Tick(static_cast<int>(seconds / kOpponentsDt + 0.5)); }
     /// Ticks until done() or the time runs out; false on time-out.
     template <class F>
     bool TickUntil(F done, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) {
+        for (int i = 0; i < static_cast<int>(seconds / kOpponentsDt); ++i) {
             if (done()) return true;
-            world.Tick(kDt);
+            world.Tick(kOpponentsDt);
         }
         return done();
     }

@@ -45,7 +45,7 @@ using cellstorm::app::desktop::RgbImage;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kScreenFrame = 1.0f / 60.0f;
 constexpr float kMinContrast = 4.5f;
 constexpr float kMinPixels = 24.0f;
 /// A door at least this tall on the 1920-pixel screen is one the player reads and chooses.
@@ -151,10 +151,10 @@ protected:
 
     RgbImage Frames(int frames) {
         for (int i = 0; i < frames - 1; ++i) {
-            player->Frame(kFrame);
+            player->Frame(kScreenFrame);
             player->Present();
         }
-        player->Frame(kFrame);
+        player->Frame(kScreenFrame);
         return player->Capture();
     }
 

@@ -12,7 +12,7 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 0.05f;
+constexpr float kAnimatorDt = 0.05f;
 
 // Idle loops (1 s, event "Step" at half), Run loops, Hit plays once (0.5 s, event "HitEnd" at its
 // end) and returns to Idle by exit time, Once plays once with no way out, Pose moves a child.
@@ -69,7 +69,7 @@ protected:
 
     void SetUp() override { animator->controller = LoadController(); }
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) world.Tick(kDt);
+        for (int i = 0; i < frames; ++i) world.Tick(kAnimatorDt);
     }
 };
 
@@ -295,6 +295,6 @@ TEST(AnimatorController, UnbuiltDefinitionsAreBuiltWhenBound) {
     auto* animator = world.CreateGameObject("O")->AddComponent<Animator>();
     animator->SetController(def);
     animator->SetTrigger("Go");
-    world.Tick(kDt);
+    world.Tick(kAnimatorDt);
     EXPECT_EQ(animator->GetCurrentStateName(), "B");
 }

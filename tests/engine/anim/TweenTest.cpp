@@ -11,14 +11,14 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 0.05f;  // 20 frames to a second
+constexpr float kTweenDt = 0.05f;  // 20 frames to a second
 
 class Tweens : public ::testing::Test {
 protected:
     World world;
     TweenManager& tweens = world.GetSubsystem<TweenManager>();
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) world.Tick(kDt);
+        for (int i = 0; i < frames; ++i) world.Tick(kTweenDt);
     }
 };
 

@@ -7,7 +7,7 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 0.05f;
+constexpr float kClipDt = 0.05f;
 
 class VertexAnimation : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
         player->defaultClip = "Run";
     }
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) world.Tick(kDt);
+        for (int i = 0; i < frames; ++i) world.Tick(kClipDt);
     }
 };
 

@@ -12,7 +12,7 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 0.05f;
+constexpr float kCameraDt = 0.05f;
 
 class Cameras : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
         main = o->AddComponent<Camera>();
     }
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) world.Tick(kDt);
+        for (int i = 0; i < frames; ++i) world.Tick(kCameraDt);
     }
     VirtualCamera* Rig(const char* name, int priority, const Vector3& at) {
         GameObject* o = world.CreateGameObject(name);
@@ -116,11 +116,11 @@ TEST_F(Cameras, DampingClosesNinetyNinePercentOfTheGapInItsTime) {
         rig->follow = target;
         rig->followOffset = {0, 5, -10};
         rig->damping = {c.damping, 0, 0};
-        w.Tick(kDt);  // the first frame snaps onto the target, damping or not
+        w.Tick(kCameraDt);  // the first frame snaps onto the target, damping or not
         EXPECT_EQ(rig->transform().GetPosition(), Vector3(0, 5, -10));
 
         target->transform().SetPosition({10, 0, 3});
-        for (int i = 0; i < c.frames; ++i) w.Tick(kDt);
+        for (int i = 0; i < c.frames; ++i) w.Tick(kCameraDt);
         const Vector3 p = rig->transform().GetPosition();
         EXPECT_NEAR(10.0f - p.x, c.expectedGap, 1e-3f) << "damping " << c.damping << " frames " << c.frames;
         EXPECT_EQ(p.z, -7.0f);  // no damping on z

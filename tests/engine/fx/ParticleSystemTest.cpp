@@ -11,10 +11,10 @@ using namespace engine;
 
 namespace {
 
-constexpr float kDt = 0.05f;
+constexpr float kParticleDt = 0.05f;
 
 void Advance(World& world, int frames) {
-    for (int i = 0; i < frames; ++i) world.Tick(kDt);
+    for (int i = 0; i < frames; ++i) world.Tick(kParticleDt);
 }
 
 /// A system that lives long and emits nothing until told.

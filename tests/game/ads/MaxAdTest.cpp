@@ -20,7 +20,7 @@ namespace {
 using Monetize::AdManager;
 using Monetize::MaxAd;
 
-constexpr float kDt = 0.02f;
+constexpr float kAdDt = 0.02f;
 const std::string kInterstitialUnit = "sim-interstitial";
 const std::string kRvUnit = "sim-rewarded";
 const std::string kBannerUnit = "sim-banner";
@@ -95,11 +95,11 @@ protected:
 
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
-            sdk->Update(kDt);
-            world->Tick(kDt);
+            sdk->Update(kAdDt);
+            world->Tick(kAdDt);
         }
     }
-    void StepSeconds(double seconds) { Step(static_cast<int>(seconds / kDt + 0.5)); }
+    void StepSeconds(double seconds) { Step(static_cast<int>(seconds / kAdDt + 0.5)); }
 
     std::vector<double> TimesOf(const std::string& format, const std::string& action) const {
         std::vector<double> out;
@@ -146,7 +146,7 @@ TEST_F(MaxAdTest, FailedLoadsBackOffUpTo64SecondsAndASuccessStartsAgainAt2) {
     for (size_t i = 0; i < waits.size(); ++i) {
         while (next < loads.size() && loads[next] < failures[i]) ++next;
         ASSERT_LT(next, loads.size());
-        EXPECT_NEAR(loads[next] - failures[i], waits[i], kDt * 1.5) << "failure " << i + 1;
+        EXPECT_NEAR(loads[next] - failures[i], waits[i], kAdDt * 1.5) << "failure " << i + 1;
         ++next;
     }
     const std::vector<std::string> expectedValues = {
