@@ -382,18 +382,18 @@ void Bot::ReadBlock(engine::GameObject& block) {
         for (engine::Transform* c : o->transform().Children()) stack.push_back(&c->gameObject());
         for (const auto& component : o->Components()) {
             engine::Component* c = component.get();
-            if (auto* door = dynamic_cast<DecisionDoor*>(c)) {
+            if (auto* door = c->As<DecisionDoor>()) {
                 doors.push_back(door);
-            } else if (auto* enemy = dynamic_cast<Core::EnemyCrowd*>(c)) {
+            } else if (auto* enemy = c->As<Core::EnemyCrowd>()) {
                 Item item;
                 item.kind = Item::Kind::Enemy;
                 item.enemy = enemy;
                 item.block = &block;
                 item.z0 = item.z1 = o->transform().GetPosition().z;
                 m_items.push_back(item);
-            } else if (auto* trigger = dynamic_cast<Core::Detect::FightingTrigger*>(c)) {
+            } else if (auto* trigger = c->As<Core::Detect::FightingTrigger>()) {
                 fights.push_back(trigger);
-            } else if (auto* bossTrigger = dynamic_cast<Core::Detect::BossTrigger*>(c)) {
+            } else if (auto* bossTrigger = c->As<Core::Detect::BossTrigger>()) {
                 Item item;
                 item.kind = Item::Kind::Finale;
                 item.trigger = bossTrigger;
@@ -401,23 +401,23 @@ void Bot::ReadBlock(engine::GameObject& block) {
                 item.block = &block;
                 item.z0 = item.z1 = o->transform().GetPosition().z;
                 m_items.push_back(item);
-            } else if (auto* endTrigger = dynamic_cast<Core::Detect::EndTrigger*>(c)) {
+            } else if (auto* endTrigger = c->As<Core::Detect::EndTrigger>()) {
                 Item item;
                 item.kind = Item::Kind::Finale;
                 item.trigger = endTrigger;
                 item.block = &block;
                 item.z0 = item.z1 = o->transform().GetPosition().z;
                 m_items.push_back(item);
-            } else if (auto* button = dynamic_cast<Core::Detect::ButtonTrigger*>(c)) {
+            } else if (auto* button = c->As<Core::Detect::ButtonTrigger>()) {
                 buttons.push_back(button);
-            } else if (dynamic_cast<Core::Detect::CollideToDeath*>(c) || dynamic_cast<Core::Detect::CollideToFall*>(c)) {
+            } else if (c->As<Core::Detect::CollideToDeath>() || c->As<Core::Detect::CollideToFall>()) {
                 auto* box = o->GetComponent<engine::BoxCollider>();
                 if (!box) continue;
                 Item item;
                 item.kind = Item::Kind::Hazard;
                 item.box = box;
                 item.block = &block;
-                item.falls = dynamic_cast<Core::Detect::CollideToFall*>(c) != nullptr;
+                item.falls = c->As<Core::Detect::CollideToFall>() != nullptr;
                 item.moves = Spins(*o) || Animated(*o, block);
                 engine::Vector3 centre, half;
                 BoxExtent(*box, centre, half);

@@ -191,11 +191,7 @@ TweenManager::Binding TweenManager::MakeBinding(Ref<Object> owner) {
     Binding b;
     b.owner = owner;
     if (Object* o = owner.Get()) {
-        if (auto* go = dynamic_cast<GameObject*>(o)) {
-            b.host = go;
-        } else if (auto* c = dynamic_cast<Component*>(o)) {
-            b.host = &c->gameObject();
-        }
+        if (GameObject* go = o->HostObject()) b.host = go;
     }
     return b;
 }

@@ -32,6 +32,7 @@
 
 #include "engine/content/FieldCodec.h"
 #include "engine/content/TypeInfo.h"
+#include "engine/core/Check.h"
 #include "engine/core/Component.h"
 
 namespace engine::content {
@@ -92,7 +93,7 @@ namespace detail {
 std::unique_ptr<FieldInfo> NewField(std::string name, FieldFlags flags);
 
 /// The type-erased field for member `member` of C, where owner pointers are turned into a C& by
-/// `owner` (a dynamic_cast from Component* for components, a static_cast for asset records).
+/// `owner` (ComponentAs for components, a static_cast for asset records).
 /// Numbers and vectors of numbers: what a FieldRange can limit.
 template <class M>
 concept RangedField = (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) || std::is_same_v<M, Vector2> ||
@@ -155,6 +156,21 @@ std::unique_ptr<FieldInfo> MakeField(std::string name, FieldFlags flags, M C::*m
     return field;
 }
 
+/// A component the registry made or found for type T, as a T: the registry only hands a
+/// registration's fields, methods and checks components of that type (or of a type derived from it),
+/// so this is a plain static_cast. Where the engine's checks are on it is checked by the class
+/// hierarchy itself (not by the type-id rows, which checks may run on a worker thread must not fill).
+template <class T>
+T& ComponentAs(Component& c) {
+    ENGINE_ASSERT(dynamic_cast<T*>(&c) != nullptr, "a {} handed to the registration of another type",
+                  c.TypeName());
+    return static_cast<T&>(c);
+}
+template <class T>
+const T& ComponentAs(const Component& c) {
+    return ComponentAs<T>(const_cast<Component&>(c));
+}
+
 template <class T>
 [[noreturn]] void ThrowPointer() {
     throw static_cast<T*>(nullptr);
@@ -178,7 +194,7 @@ public:
         static_assert(std::is_base_of_v<C, T>, "the member must belong to T or one of its bases");
         AddField(detail::MakeField(
             std::move(name), flags, member,
-            [](void* target) -> C& { return *dynamic_cast<T*>(static_cast<Component*>(target)); }, false));
+            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); }, false));
         return *this;
     }
     /// A number field (or each component of a vector) limited to `range`.
@@ -189,7 +205,7 @@ public:
         static_assert(detail::RangedField<M>, "a range applies to numbers and vectors only");
         AddField(detail::MakeField(
             std::move(name), flags, member,
-            [](void* target) -> C& { return *dynamic_cast<T*>(static_cast<Component*>(target)); }, false,
+            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); }, false,
             range));
         return *this;
     }
@@ -198,13 +214,13 @@ public:
     template <class C>
     ComponentType& Method(std::string name, void (C::*method)()) {
         static_assert(std::is_base_of_v<C, T>, "the method must belong to T or one of its bases");
-        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (dynamic_cast<T&>(c).*method)(); }});
+        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
         return *this;
     }
     template <class C>
     ComponentType& Method(std::string name, void (C::*method)() const) {
         static_assert(std::is_base_of_v<C, T>, "the method must belong to T or one of its bases");
-        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (dynamic_cast<T&>(c).*method)(); }});
+        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
         return *this;
     }
 
@@ -224,7 +240,7 @@ public:
     /// object or the world: the T is not attached, and the check may run on a worker thread.
     ComponentType& Validate(std::function<void(const T& value, ErrorSink& errors)> validator) {
         AddValidator([validator = std::move(validator)](const Component& c, ErrorSink& errors) {
-            validator(dynamic_cast<const T&>(c), errors);
+            validator(detail::ComponentAs<T>(c), errors);
         });
         m_owner.RefreshScratches();
         return *this;

@@ -37,6 +37,7 @@ public:
     Transform& transform() const;
     World& GetWorld() const;
     const std::string& GetName() const override;
+    GameObject* HostObject() override { return m_gameObject; }
     /// The registered type name (content name) or, failing that, the C++ type name.
     std::string_view TypeName() const;
 

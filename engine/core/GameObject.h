@@ -31,6 +31,7 @@ public:
     }
 
     const std::string& GetName() const override { return m_name; }
+    GameObject* HostObject() override { return this; }
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& GetTag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }

@@ -20,6 +20,7 @@
 
 namespace engine {
 
+class GameObject;
 class World;
 
 /// Index plus generation of a live Object in the table of its world; the zero id never resolves.
@@ -51,6 +52,9 @@ public:
 
     /// Name used in logs: the object's own name, or its owner's for a component.
     virtual const std::string& GetName() const = 0;
+    /// The scene object this object is or sits on: itself for a game object, its owner for an
+    /// attached component, null for anything else (a material) and for a detached component.
+    virtual GameObject* HostObject() { return nullptr; }
 
 protected:
     Object();
