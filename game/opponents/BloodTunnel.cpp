@@ -41,6 +41,9 @@ void BloodTunnel::OnTriggerEnter(engine::Collider& other) { OnObjectEntered(othe
 
 void BloodTunnel::OnObjectEntered(engine::GameObject& entering) {
     if (!entering.CompareTag(Detect::PlayerHitDetector::kPlayerTag)) return;
+    // A member lost earlier in the same physics step (a hazard or an enemy took it) is on its way
+    // out: it is not counted, not moved in, and its entry wins nothing.
+    if (entering.IsDestroyRequested()) return;
     engine::GameObject* inside = tunnel.Get();
     if (!inside) return;
     // A member that leaves the volume and comes back is already counted.

@@ -10,6 +10,7 @@
 #include "engine/anim/AnimatorJson.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/platform/ScopedLogCapture.h"
 #include "engine/ui/ProgressBar.h"
 #include "game/GameTypes.h"
 #include "game/ui/RunningUi.h"
@@ -112,6 +113,28 @@ TEST_F(BloodTunnelTest, EachMemberCountsOnceAndOnlyEntriesWin) {
     crowd->DecreaseMember(&Member(0));
     EXPECT_EQ(crowd->MemberCount(), 0);
     Step();
+    EXPECT_FALSE(GameManager::IsGameOver);
+}
+
+TEST_F(BloodTunnelTest, AMemberLostInTheStepItEntersIsNotCountedNorMovedAndWinsNothing) {
+    BloodTunnel* tunnel = MakeTunnel();
+    SetCrowdSize(*crowd, 2);
+    tunnel->OnObjectEntered(Member(0));
+    engine::GameObject& last = Member(0);
+    engine::Transform* before = last.transform().GetParent();
+    last.GetComponent<engine::Rigidbody>()->useGravity = true;
+    engine::ScopedLogCapture log(engine::LogLevel::Warning);
+
+    // One physics step reports the last member to a hazard and then to the tunnel.
+    crowd->DecreaseMember(&last);
+    tunnel->OnObjectEntered(last);
+    EXPECT_EQ(last.transform().GetParent(), before);
+    EXPECT_TRUE(last.GetComponent<engine::Rigidbody>()->useGravity);
+    EXPECT_EQ(tunnel->EnteredCount(), 1);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u) << log.Lines().front().text;
+
+    StepSeconds(1.2);
+    EXPECT_EQ(VictoryReward(), -1);
     EXPECT_FALSE(GameManager::IsGameOver);
 }
 
