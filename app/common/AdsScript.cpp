@@ -1,8 +1,8 @@
 #include "app/common/AdsScript.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "app/common/TextFile.h"
 
 namespace cellstorm::app {
 
@@ -64,14 +64,9 @@ bool ReadFormat(const nlohmann::json& doc, const char* name, const std::string& 
 }  // namespace
 
 std::optional<AdsScript> AdsScript::Load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), file.string(), error);
+    std::optional<std::string> text = ReadTextFile(file, error);
+    if (!text) return std::nullopt;
+    return Parse(*text, file.string(), error);
 }
 
 std::optional<AdsScript> AdsScript::Parse(const std::string& text, const std::string& fileName,

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "app/common/TextFile.h"
 #include "engine/content/JsonText.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -14,14 +13,9 @@
 namespace cellstorm::app {
 
 std::optional<Scenario> Scenario::Load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), file.string(), error);
+    std::optional<std::string> text = ReadTextFile(file, error);
+    if (!text) return std::nullopt;
+    return Parse(*text, file.string(), error);
 }
 
 namespace {
