@@ -194,7 +194,8 @@ public:
         static_assert(std::is_base_of_v<C, T>, "the member must belong to T or one of its bases");
         AddField(detail::MakeField(
             std::move(name), flags, member,
-            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); }, false));
+            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); },
+            false));
         return *this;
     }
     /// A number field (or each component of a vector) limited to `range`.
@@ -205,8 +206,8 @@ public:
         static_assert(detail::RangedField<M>, "a range applies to numbers and vectors only");
         AddField(detail::MakeField(
             std::move(name), flags, member,
-            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); }, false,
-            range));
+            [](void* target) -> C& { return detail::ComponentAs<T>(*static_cast<Component*>(target)); },
+            false, range));
         return *this;
     }
 
@@ -214,13 +215,15 @@ public:
     template <class C>
     ComponentType& Method(std::string name, void (C::*method)()) {
         static_assert(std::is_base_of_v<C, T>, "the method must belong to T or one of its bases");
-        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
+        AddMethod(
+            MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
         return *this;
     }
     template <class C>
     ComponentType& Method(std::string name, void (C::*method)() const) {
         static_assert(std::is_base_of_v<C, T>, "the method must belong to T or one of its bases");
-        AddMethod(MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
+        AddMethod(
+            MethodInfo{std::move(name), [method](Component& c) { (detail::ComponentAs<T>(c).*method)(); }});
         return *this;
     }
 
