@@ -62,9 +62,13 @@ TEST_F(LevelManagerTest, LaysBlocksEndToEndAndShiftsTheFinalBlock) {
         const char* finalName;
         engine::Vector3 finalPos;
     };
+    // Any name that contains "Normal" (case as written) ends 10 further on and 1 lower; any other
+    // ends 2.5 nearer and 1 lower. The shipped tunnel finale, "Tunnel Normal", is one of the first.
+    const engine::Vector3 further{0, -1, 65}, nearer{0, -1, 52.5f};
     const Case cases[] = {
-        {"Final Normal", {0, -1, 65}},  // ends 10 further on and 1 lower
-        {"Final Boss", {0, -1, 52.5f}},  // ends 2.5 nearer and 1 lower
+        {"Final Normal", further}, {"Normal", further},     {"Tunnel Normal", further},
+        {"Normal Road", further},  {"Final Boss", nearer}, {"Boss Bacteria", nearer},
+        {"Tunnel", nearer},        {"normal end", nearer}, {"NORMAL", nearer},
     };
     for (const Case& c : cases) {
         StartManager({LevelOf({Block("Road A"), Block("Road B"), Block(c.finalName)})});
