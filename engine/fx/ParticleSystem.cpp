@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 
-// Memory reserved up front per system, at most (maxParticles beyond this grows on demand).
+// Memory reserved up front per system, at most (beyond this the particles grow on demand).
 constexpr size_t kMaxReserve = 100000;
 // Emission cycles one frame may run through (a huge frame on a very short looping cycle).
 constexpr int kMaxCyclesPerFrame = 1000;
@@ -130,10 +130,28 @@ float ParticleSystem::Pick(const ParticleRange& range) {
     return range.IsConstant() ? range.min : m_random.Range(range.min, range.max);
 }
 
+size_t ParticleSystem::MostAlive() const {
+    const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
+    const double lifetime = std::max(
+        {static_cast<double>(main.startLifetime.min), static_cast<double>(main.startLifetime.max), 1e-4});
+    const double duration = std::max(static_cast<double>(main.duration), 1e-3);
+    // A particle outliving its cycle shares the air with the next cycles' bursts.
+    const double cycles = main.looping ? std::ceil(lifetime / duration) + 1.0 : 1.0;
+    double bursts = 0;
+    for (const ParticleBurst& burst : emission.bursts) bursts += std::max(0, burst.count);
+    const double emitting = main.looping ? lifetime : std::min(lifetime, duration);
+    const double rate = std::ceil(std::max(0.0f, emission.rateOverTime) * emitting) + 1.0;
+    const double most = bursts * cycles + rate;
+    return most >= static_cast<double>(limit) ? limit : static_cast<size_t>(most);
+}
+
 void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) {
     const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
     if (m_particles.size() >= limit) return;
-    if (m_particles.capacity() < limit) m_particles.reserve(std::min(limit, kMaxReserve));
+    // Room for what these settings can have alive, not for maxParticles: a burst of a dozen
+    // particles with the default limit of 1,000 would hold 72 KB, and a crowd losing a hundred
+    // members at once makes a hundred of them.
+    if (m_particles.capacity() == 0) m_particles.reserve(std::min(MostAlive(), kMaxReserve));
 
     Vector3 offset(0.0f);
     Vector3 direction(0, 0, 1);

@@ -144,6 +144,12 @@ public:
     /// The live particles, in world space, for the renderer.
     std::span<const Particle> Particles() const { return m_particles; }
     size_t ParticleCount() const { return m_particles.size(); }
+    /// How many particles the settings can have alive at once (bursts of the cycles a particle
+    /// can outlive, the rate over a lifetime, no more than maxParticles): what the system makes
+    /// room for when it first emits.
+    size_t MostAlive() const;
+    /// Room held for particles.
+    size_t ParticleCapacity() const { return m_particles.capacity(); }
     /// Seconds into the current emission cycle.
     float GetTime() const { return static_cast<float>(m_time); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/World.h"
@@ -53,8 +54,18 @@ TEST_P(Emission, CountFollowsRateBurstsAndTheCap) {
     ps->main.looping = c.looping;
     ps->main.maxParticles = c.maxParticles;
     ps->Play();
-    Advance(world, c.frames);
+    size_t most = 0;
+    for (int i = 0; i < c.frames; ++i) {
+        Advance(world, 1);
+        most = std::max(most, ps->ParticleCount());
+    }
     EXPECT_EQ(ps->ParticleCount(), c.expected);
+    // The room made at the first emission is what the settings can have alive: never outgrown,
+    // and not the whole of maxParticles for a handful of particles.
+    EXPECT_LE(most, ps->MostAlive());
+    if (most > 0) {
+        EXPECT_EQ(ps->ParticleCapacity(), ps->MostAlive());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EmitCase{"RateStopsAtTheDuration", 20, {}, 0.5f, false, 1000, 40, 10},
                       EmitCase{"LoopingRepeatsBursts", 0, {{0, 5}}, 0.5f, true, 1000, 25, 15},
                       EmitCase{"CappedAtMaxParticles", 100, {{0, 30}}, 5, false, 40, 20, 40},
-                      EmitCase{"BurstsBeyondTheDurationNever", 0, {{6, 10}}, 5, false, 1000, 200, 0}),
+                      EmitCase{"BurstsBeyondTheDurationNever", 0, {{6, 10}}, 5, false, 1000, 200, 0},
+                      EmitCase{"LoopingRateOutlivedByItsParticles", 30, {{0, 4}}, 1, true, 1000, 90, 155}),
     [](const ::testing::TestParamInfo<EmitCase>& info) { return std::string(info.param.name); });
 
 TEST(ParticleSystem, StopEndsEmissionAndTheParticlesDieOut) {
