@@ -19,6 +19,22 @@ cat > "$work/run.json" <<'JSON'
   { "at": 1.0, "type": "press", "x": 270, "y": 300 }
 ] }
 JSON
+# stack AT: the run input, and a swipe up at AT seconds that stacks the crowd into a tower to pass
+# a low wall (levels that have one before their boss). Prints the file's path.
+stack() {
+  local f="$work/stack$1.json"
+  awk -v t="$1" 'BEGIN {
+    printf "{ \"events\": [\n"
+    printf "  { \"at\": 0.5, \"type\": \"click\", \"path\": \"UI/Menu UI/Start Button\" },\n"
+    printf "  { \"at\": 1.0, \"type\": \"press\", \"x\": 270, \"y\": 300 },\n"
+    printf "  { \"at\": %.1f, \"type\": \"release\", \"x\": 270, \"y\": 300 },\n", t
+    printf "  { \"at\": %.1f, \"type\": \"press\", \"x\": 270, \"y\": 300 },\n", t + 0.1
+    printf "  { \"at\": %.1f, \"type\": \"move\", \"x\": 270, \"y\": 500 },\n", t + 0.3
+    printf "  { \"at\": %.1f, \"type\": \"release\", \"x\": 270, \"y\": 500 },\n", t + 0.5
+    printf "  { \"at\": %.1f, \"type\": \"press\", \"x\": 270, \"y\": 300 }\n] }\n", t + 0.6
+  }' > "$f"
+  echo "$f"
+}
 cat > "$work/island.json" <<'JSON'
 { "events": [ { "at": 0.5, "type": "click", "path": "UI/Menu UI/Island Button" } ] }
 JSON
@@ -32,11 +48,11 @@ seed() {
   if [ -n "${4:-}" ]; then sqlite3 "$d/prefs.sqlite" "INSERT INTO prefs VALUES ('UnlockedBodyParts', 1, NULL, '$4');"; fi
 }
 
-# frame_of LEVEL START_CELLS PATTERN [NTH]: the frame of the NTH trace line (default 1) matching
-# PATTERN when the run input is played headless.
+# frame_of LEVEL START_CELLS PATTERN [NTH] [SCENARIO]: the frame of the NTH trace line (default 1)
+# matching PATTERN when the run input (or SCENARIO) is played headless.
 frame_of() {
   seed trace "$1" "$2"
-  "$bin" --headless --scenario "$work/run.json" --seconds 90 --levels 1 --seed 1 --data-dir "$work/trace" \
+  "$bin" --headless --scenario "${5:-$work/run.json}" --seconds 90 --levels 1 --seed 1 --data-dir "$work/trace" \
     --trace "$work/trace.jsonl" >/dev/null 2>&1 || true
   local frame
   frame=$(grep -E "$3" "$work/trace.jsonl" | sed -n "${4:-1}p" | sed 's/.*"frame":\([0-9]*\).*/\1/')
@@ -59,10 +75,13 @@ shot running_bright 1 30 600
 shot running_dark 6 30 600
 fight=$(frame_of 4 5 '"Unit Lost"')
 shot enemy_fight 4 5 "$((fight - 8))"
-for boss in 5:bacteria:120 10:fungus:120 15:germ:120 20:phage:120 25:virus:300; do
-  IFS=: read -r level name cells <<< "$boss"
-  hit=$(frame_of "$level" "$cells" '"Boss Hit"')
-  shot "boss_$name" "$level" "$cells" "$((hit - 8))"
+# level:boss:cells[:seconds of the swipe that stacks the crowd for a low wall]
+for boss in 5:bacteria:120 10:fungus:120 15:germ:120:22 20:phage:120 25:virus:300:20.5; do
+  IFS=: read -r level name cells at <<< "$boss"
+  input="$work/run.json"
+  if [ -n "$at" ]; then input="$(stack "$at")"; fi
+  hit=$(frame_of "$level" "$cells" '"Boss Hit"' 1 "$input")
+  shot "boss_$name" "$level" "$cells" "$((hit - 8))" "$input"
 done
 die=$(frame_of 5 120 '"Boss Die"')
 shot victory_building 5 120 "$((die + 164))"
