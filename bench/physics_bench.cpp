@@ -14,7 +14,9 @@
 // radius 0.55, mass 1, rotation fixed, no gravity and no ground; each step every circle's
 // velocity is set to 6 units/s towards the centre (advancing 5 units/s) plus the 5 units/s
 // the crowd is carried forward with; a 5 x 1 sensor box ahead counts the circles it touches.
-// It runs at velocity/position iterations 4/2 (faster than its default 8/3, both measured).
+// It runs at velocity/position iterations 4/2 and at its default 8/3: at 2,000 circles the two are
+// within 5 % of each other, at 5,000 8/3 is the faster on the development machine (it ends with
+// 29k contacts against 43k).
 //
 // One benchmark iteration is one step, measured after a warm-up. Counters: N, the share of
 // members standing on the ground at the end (centre within 0.1 of resting height), the average
