@@ -3,9 +3,9 @@
 # address and undefined-behaviour sanitizers, every target built with clang 14 and its suite, and
 # the thread-sanitizer run of the tests that load scenes in the background (scripts/tsan.sh), the
 # fuzz targets for 60 s each (scripts/fuzz.sh), 100 random kills of the game (scripts/kill-test.sh)
-# and the browser flavour in headless Chromium (scripts/web-test.sh, which says when CI passes it
-# over). Each stage prints its wall and CPU time, so the CI budget (45 minutes on 2 cores) can be
-# checked.
+# and the browser flavour in headless Chromium (scripts/web-test.sh). Each stage prints its wall and
+# CPU time, so the CI budget (45 minutes on 2 cores) can be checked. CELLSTORM_SKIP_<STAGE>=1 leaves
+# a stage out (SANITIZE, CLANG, TSAN, FUZZ, KILL, WEB).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -38,7 +38,7 @@ export -f release sanitized clang
 
 stage release bash -c release
 stage physics-scalar "$root/scripts/test-physics-scalar.sh"
-stage web "$root/scripts/web-test.sh"
+if [ "${CELLSTORM_SKIP_WEB:-0}" != "1" ]; then stage web "$root/scripts/web-test.sh"; fi
 if [ "${CELLSTORM_SKIP_SANITIZE:-0}" != "1" ]; then stage sanitize bash -c sanitized; fi
 if [ "${CELLSTORM_SKIP_CLANG:-0}" != "1" ]; then stage clang bash -c clang; fi
 if [ "${CELLSTORM_SKIP_TSAN:-0}" != "1" ]; then stage tsan "$root/scripts/tsan.sh"; fi

@@ -9,7 +9,8 @@
 # (adding deb-src entries for the configured archive when there are none). The two libraries,
 # compiled to WebAssembly, are kept outside the clone in CELLSTORM_WEB_CACHE (default
 # ~/.cache/cellstorm-web), one folder per library version and emscripten version, so a second build
-# (or a fresh clone on the same machine) compiles only the game.
+# (or a fresh clone on the same machine) compiles only the game; the game's own objects go through
+# ccache, whose store is in the same folder, so a fresh clone recompiles only what changed.
 set -euo pipefail
 shopt -s inherit_errexit
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,7 +33,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in emscripten chromium dpkg-dev python3; do installed "$p" || missing+=("$p"); done
+for p in emscripten chromium dpkg-dev python3 ccache; do installed "$p" || missing+=("$p"); done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}" >&2
   $SUDO apt-get update -qq
@@ -133,7 +134,11 @@ if [ ! -f "$imgui_prefix/.built" ]; then
 fi
 
 echo "Building the game for WebAssembly" >&2
+export CCACHE_DIR="${CCACHE_DIR:-$cache/ccache}" CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-2G}"
+# A clone elsewhere compiles the same sources under another path; the objects are the same.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 emcmake cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLSTORM_WEB=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCELLSTORM_WEB_SDL2="$sdl_prefix" -DCELLSTORM_WEB_IMGUI="$imgui_prefix" >/dev/null
 cmake --build "$out" -j "$jobs" >&2
 echo "$out"

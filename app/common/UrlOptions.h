@@ -1,10 +1,11 @@
 #pragma once
 /// The browser page's URL parameters, turned into the runner's flags where they make sense:
-/// `?bot=1&levels=3&seed=1&ads=fail` is `--bot --levels 3 --seed 1 --ads fail`.
+/// `?bot=1&levels=3&seed=1&ads=fail` is `--bot --levels 3 --seed 1 --ads fail`
+/// (`level=N` is `--level N`, the level to start on).
 ///
 ///     bot=1           the autopilot plays (the world runs as the headless runner's; the drawing
 ///                     buffer is the runner's 1080×1920 screen unless size is given)
-///     levels=N seed=N fps=N seconds=S ads=MODE clock=TEXT (--clock-start)
+///     level=N levels=N seed=N fps=N seconds=S ads=MODE clock=TEXT (--clock-start)
 ///     scenario=NAME   timed input from the page's examples/NAME.json
 ///     size=WxH        a drawing buffer of that size, scaled to the page
 ///     frames=N        stop after N frames and keep the last picture (540×960 unless size is given)

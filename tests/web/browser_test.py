@@ -5,8 +5,9 @@
      summary lines on the console are the ones the native headless runner prints for that seed.
   2. The page reloaded keeps the level and the coins the first page ended with.
   3. A damaged store in local storage is reported, set aside and replaced; the game still starts.
-  4. A running level drawn by WebGL 2 (SwiftShader) matches the native offscreen screenshot of the
-     same frame within rasteriser differences, which are measured and printed.
+  4. Running levels drawn by WebGL 2 (SwiftShader) match the native offscreen screenshots of the
+     same frames within rasteriser differences, which are measured and printed: the first level on
+     its bright theme and level 6 on its dark one (models, sky gradient, fog, labels).
 With --figures it also prints the page's figures: download size, time to first frame, and frame
 times with 500 and 2,000 members.
 
@@ -35,6 +36,7 @@ LEVELS = 3
 SEED = 1
 SHOT_FRAMES = 560
 SHOT_SCENARIO = "start-and-steer"
+SHOT_LEVELS = (1, 6)
 # Rasteriser differences allowed between Mesa's llvmpipe and SwiftShader (channel values 0..255).
 MAX_MEAN_DIFFERENCE = 1.5
 MAX_FAR_SHARE = 0.005
@@ -72,11 +74,12 @@ def native_summary(native, content, data_dir):
     return [line for line in out.splitlines() if line.startswith("level ")]
 
 
-def native_screenshot(native, content, examples, data_dir, png):
+def native_screenshot(native, content, examples, level, data_dir, png):
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
     subprocess.run([native, "--screenshot", png, "--frames", str(SHOT_FRAMES), "--scenario",
-                    os.path.join(examples, SHOT_SCENARIO + ".json"), "--content", content, "--data-dir", data_dir],
-                   check=True, env=env, timeout=600)
+                    os.path.join(examples, SHOT_SCENARIO + ".json"), "--level", str(level),
+                    "--content", content, "--data-dir", data_dir],
+                   check=True, env=env, timeout=600, stdout=subprocess.DEVNULL)
     with open(png, "rb") as f:
         return chromium.read_png(f.read())
 
@@ -99,6 +102,7 @@ def main():
     parser.add_argument("--examples", required=True)
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--figures", action="store_true")
+    parser.add_argument("--keep", action="store_true", help="keep the pictures (and the work folder) after a pass")
     parser.add_argument("--speed", type=int, default=8, help="game frames per drawn frame for the bot")
     args = parser.parse_args()
 
@@ -139,19 +143,22 @@ def main():
               start is not None and reported and aside == damaged and at_start == "level 1, coins 0",
               f"reported: {reported}, kept aside: {aside == damaged}, fresh progress: {at_start}")
 
-        # 4. The same frame drawn natively and in the page.
-        browser.evaluate("localStorage.clear()")
-        done = open_page(browser, base, {"scenario": SHOT_SCENARIO, "frames": SHOT_FRAMES}, "web: frames done", 300)
-        page = chromium.read_png(browser.screenshot(0, 0, 540, 960))
-        shot = os.path.join(work, "native.png")
-        native = native_screenshot(args.native, args.content, args.examples, os.path.join(work, "native-shot"), shot)
-        with open(os.path.join(work, "page.png"), "wb") as f:
-            f.write(browser.screenshot(0, 0, 540, 960))
-        mean, far = chromium.compare_pictures(page, native) if done else (255.0, 1.0)
-        check("a running level in the page looks like the native frame",
-              done is not None and mean <= MAX_MEAN_DIFFERENCE and far <= MAX_FAR_SHARE,
-              f"mean difference {mean:.2f} of 255 per channel, {far * 100:.2f} % of pixels differ by more "
-              f"than 48 (allowed {MAX_MEAN_DIFFERENCE}, {MAX_FAR_SHARE * 100:.1f} %); pictures in {work}")
+        # 4. The same frames drawn natively and in the page.
+        for level in SHOT_LEVELS:
+            browser.evaluate("localStorage.clear()")
+            done = open_page(browser, base, {"scenario": SHOT_SCENARIO, "frames": SHOT_FRAMES, "level": level},
+                             "web: frames done", 300)
+            png = browser.screenshot(0, 0, 540, 960)
+            with open(os.path.join(work, f"page-level{level}.png"), "wb") as f:
+                f.write(png)
+            native = native_screenshot(args.native, args.content, args.examples, level,
+                                       os.path.join(work, f"native-shot{level}"),
+                                       os.path.join(work, f"native-level{level}.png"))
+            mean, far = chromium.compare_pictures(chromium.read_png(png), native) if done else (255.0, 1.0)
+            check(f"level {level} running in the page looks like the native frame",
+                  done is not None and mean <= MAX_MEAN_DIFFERENCE and far <= MAX_FAR_SHARE,
+                  f"mean difference {mean:.2f} of 255 per channel, {far * 100:.2f} % of pixels differ by "
+                  f"more than 48 (allowed {MAX_MEAN_DIFFERENCE}, {MAX_FAR_SHARE * 100:.1f} %); pictures in {work}")
 
         if args.figures:
             figures(browser, base, args.web)
@@ -159,7 +166,7 @@ def main():
         browser.close()
         server.shutdown()
     failed = results.count(False)
-    if failed == 0 and not args.figures:
+    if failed == 0 and not args.figures and not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     print(f"web: {results.count(True)} passed, {failed} failed")
     return 1 if failed else 0

@@ -29,7 +29,7 @@ TEST(UrlOptions, ParametersBecomeTheRunnersFlags) {
         {"?scenario=start-and-steer&frames=560",
          {"--scenario", "/examples/start-and-steer.json", "--size", "540x960"},
          true},
-        {"?fps=30&seconds=2.5", {"--fps", "30", "--seconds", "2.5"}, false},
+        {"?fps=30&seconds=2.5&level=6", {"--fps", "30", "--seconds", "2.5", "--level", "6"}, false},
         {"?fbclid=abc&&utm_source=x&seed=2", {"--seed", "2"}, false},
     };
     for (const Case& c : cases) {
