@@ -28,15 +28,16 @@ cache="${CELLSTORM_WEB_CACHE:-$HOME/.cache/cellstorm-web}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# Headers the game uses on both flavours; deps.sh installs them for the native build.
-"$root/scripts/deps.sh"
+# Headers the game uses on both flavours; deps.sh installs them for the native build. Only the
+# build folder goes to standard output (scripts/web-test.sh reads it).
+"$root/scripts/deps.sh" >&2
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in emscripten chromium dpkg-dev python3 ccache; do installed "$p" || missing+=("$p"); done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}" >&2
-  $SUDO apt-get update -qq
+  $SUDO apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >&2
 fi
 
@@ -65,12 +66,12 @@ add_deb_src() {
     : >"$tmp"
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
       [ -f "$f" ] || continue
-      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$tmp"
+      grep -v 'cdrom:' "$f" | sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' >>"$tmp"
     done
     $SUDO cp "$tmp" /etc/apt/sources.list.d/cellstorm-deb-src.list
   fi
   rm -f "$tmp"
-  $SUDO apt-get update -qq
+  $SUDO apt-get update -qq >&2
 }
 
 # The source version that matches the installed headers (the same SDL2 and ImGui as the desktop).

@@ -42,11 +42,14 @@ MAX_MEAN_DIFFERENCE = 1.5
 MAX_FAR_SHARE = 0.005
 
 results = []
+last_check = [time.time()]
 
 
 def check(name, ok, detail=""):
     results.append(ok)
-    print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {detail}" if detail else ""), flush=True)
+    now = time.time()
+    took, last_check[0] = now - last_check[0], now
+    print(f"{'ok  ' if ok else 'FAIL'} {name} ({took:.0f} s)" + (f": {detail}" if detail else ""), flush=True)
     return ok
 
 
@@ -112,6 +115,7 @@ def main():
     browser = chromium.Chromium(args.chromium)
     try:
         browser.set_viewport(540, 960)
+        last_check[0] = time.time()
         expected = native_summary(args.native, args.content, os.path.join(work, "native-run"))
 
         # 1. Three levels by the autopilot.
