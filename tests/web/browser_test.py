@@ -37,6 +37,9 @@ SEED = 1
 SHOT_FRAMES = 560
 SHOT_SCENARIO = "start-and-steer"
 SHOT_LEVELS = (1, 6)
+# The page draws every 4th of the frames (the native screenshot draws each): the picture depends on
+# the game's state only.
+SHOT_SPEED = 4
 # Rasteriser differences allowed between Mesa's llvmpipe and SwiftShader (channel values 0..255).
 MAX_MEAN_DIFFERENCE = 1.5
 MAX_FAR_SHARE = 0.005
@@ -106,7 +109,7 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--figures", action="store_true")
     parser.add_argument("--keep", action="store_true", help="keep the pictures (and the work folder) after a pass")
-    parser.add_argument("--speed", type=int, default=8, help="game frames per drawn frame for the bot")
+    parser.add_argument("--speed", type=int, default=16, help="game frames per drawn frame for the bot")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="cellstorm-web-test-")
@@ -150,8 +153,8 @@ def main():
         # 4. The same frames drawn natively and in the page.
         for level in SHOT_LEVELS:
             browser.evaluate("localStorage.clear()")
-            done = open_page(browser, base, {"scenario": SHOT_SCENARIO, "frames": SHOT_FRAMES, "level": level},
-                             "web: frames done", 300)
+            params = {"scenario": SHOT_SCENARIO, "frames": SHOT_FRAMES, "level": level, "speed": SHOT_SPEED}
+            done = open_page(browser, base, params, "web: frames done", 300)
             png = browser.screenshot(0, 0, 540, 960)
             with open(os.path.join(work, f"page-level{level}.png"), "wb") as f:
                 f.write(png)
