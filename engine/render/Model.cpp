@@ -21,6 +21,42 @@ bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
+// Where an accessor's elements lie in its buffer: the first one's bytes and the step between them.
+struct ElementBytes {
+    const unsigned char* first = nullptr;
+    size_t stride = 0;
+    const unsigned char* Element(size_t i) const { return first + stride * i; }
+};
+
+// Finds the bytes of accessor `accessorIndex`, whose elements are `element` bytes each, in a plain
+// (not sparse) buffer view; false with `problem` set, naming the accessor as `what`, when the view
+// or the buffer is missing or any element would reach past the end of either.
+bool LocateElements(const tinygltf::Model& file, int accessorIndex, size_t element, const char* what,
+                    ElementBytes& out, std::string& problem) {
+    const tinygltf::Accessor& a = file.accessors[static_cast<size_t>(accessorIndex)];
+    if (a.bufferView < 0 || static_cast<size_t>(a.bufferView) >= file.bufferViews.size() ||
+        a.sparse.isSparse) {
+        problem = fmt::format("{} {} has no plain buffer view", what, accessorIndex);
+        return false;
+    }
+    const tinygltf::BufferView& view = file.bufferViews[static_cast<size_t>(a.bufferView)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= file.buffers.size()) {
+        problem = fmt::format("buffer view {} names a missing buffer", a.bufferView);
+        return false;
+    }
+    const std::vector<unsigned char>& data = file.buffers[static_cast<size_t>(view.buffer)].data;
+    const size_t stride = view.byteStride ? view.byteStride : element;
+    const size_t start = view.byteOffset + a.byteOffset;
+    if (a.count > 0 && (start + stride * (a.count - 1) + element > data.size() ||
+                        a.byteOffset + stride * (a.count - 1) + element > view.byteLength)) {
+        problem = fmt::format("{} {} reaches past the end of its buffer", what, accessorIndex);
+        return false;
+    }
+    out.first = a.count > 0 ? data.data() + start : nullptr;
+    out.stride = stride;
+    return true;
+}
+
 // Reads `count` elements of up to four components from an accessor as floats (normalised integers
 // become 0..1, as glTF defines them). False when the accessor does not fit its buffer.
 bool ReadFloats(const tinygltf::Model& file, int accessorIndex, int wantComponents, std::vector<Vector4>& out,
@@ -36,28 +72,14 @@ bool ReadFloats(const tinygltf::Model& file, int accessorIndex, int wantComponen
         problem = fmt::format("accessor {} has an unusable type", accessorIndex);
         return false;
     }
-    if (a.bufferView < 0 || static_cast<size_t>(a.bufferView) >= file.bufferViews.size() ||
-        a.sparse.isSparse) {
-        problem = fmt::format("accessor {} has no plain buffer view", accessorIndex);
-        return false;
-    }
-    const tinygltf::BufferView& view = file.bufferViews[static_cast<size_t>(a.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= file.buffers.size()) {
-        problem = fmt::format("buffer view {} names a missing buffer", a.bufferView);
-        return false;
-    }
-    const std::vector<unsigned char>& data = file.buffers[static_cast<size_t>(view.buffer)].data;
-    const size_t element = static_cast<size_t>(components * size);
-    const size_t stride = view.byteStride ? view.byteStride : element;
-    const size_t start = view.byteOffset + a.byteOffset;
-    if (a.count > 0 && (start + stride * (a.count - 1) + element > data.size() ||
-                        a.byteOffset + stride * (a.count - 1) + element > view.byteLength)) {
-        problem = fmt::format("accessor {} reaches past the end of its buffer", accessorIndex);
+    ElementBytes bytes;
+    if (!LocateElements(file, accessorIndex, static_cast<size_t>(components * size), "accessor", bytes,
+                        problem)) {
         return false;
     }
     out.resize(a.count);
     for (size_t i = 0; i < a.count; ++i) {
-        const unsigned char* p = data.data() + start + stride * i;
+        const unsigned char* p = bytes.Element(i);
         Vector4 v(0, 0, 0, 1);
         for (int c = 0; c < components; ++c) {
             float f = 0;
@@ -97,26 +119,17 @@ bool ReadIndices(const tinygltf::Model& file, int accessorIndex, std::vector<uin
     }
     const tinygltf::Accessor& a = file.accessors[static_cast<size_t>(accessorIndex)];
     const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
-    if (a.type != TINYGLTF_TYPE_SCALAR || (size != 1 && size != 2 && size != 4) || a.bufferView < 0 ||
-        static_cast<size_t>(a.bufferView) >= file.bufferViews.size()) {
+    if (a.type != TINYGLTF_TYPE_SCALAR || (size != 1 && size != 2 && size != 4)) {
         problem = fmt::format("index accessor {} is not a list of integers", accessorIndex);
         return false;
     }
-    const tinygltf::BufferView& view = file.bufferViews[static_cast<size_t>(a.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= file.buffers.size()) {
-        problem = fmt::format("buffer view {} names a missing buffer", a.bufferView);
-        return false;
-    }
-    const std::vector<unsigned char>& data = file.buffers[static_cast<size_t>(view.buffer)].data;
-    const size_t stride = view.byteStride ? view.byteStride : static_cast<size_t>(size);
-    const size_t start = view.byteOffset + a.byteOffset;
-    if (a.count > 0 && start + stride * (a.count - 1) + static_cast<size_t>(size) > data.size()) {
-        problem = fmt::format("index accessor {} reaches past the end of its buffer", accessorIndex);
+    ElementBytes bytes;
+    if (!LocateElements(file, accessorIndex, static_cast<size_t>(size), "index accessor", bytes, problem)) {
         return false;
     }
     out.resize(a.count);
     for (size_t i = 0; i < a.count; ++i) {
-        const unsigned char* p = data.data() + start + stride * i;
+        const unsigned char* p = bytes.Element(i);
         uint32_t v = 0;
         if (size == 1) {
             v = p[0];

@@ -118,3 +118,61 @@ TEST_F(ModelFields, AGoodFileLoadsAndABadOneIsAnErrorNamingBothFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-triangle glTF beside its buffer file: three positions (36 bytes) then three 16-bit indices
+// (6 bytes, padded to 8), with the byte lengths its two buffer views declare.
+fs::path WriteTriangle(const fs::path& dir, size_t positionViewBytes, size_t indexViewBytes) {
+    std::string bin;
+    auto put = [&bin](const void* p, size_t n) { bin.append(static_cast<const char*>(p), n); };
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint16_t indices[4] = {0, 1, 2, 0};
+    put(positions, sizeof positions);
+    put(indices, sizeof indices);
+    WriteBytes(dir / "tri.bin", bin);
+    const std::string gltf = R"({"asset": {"version": "2.0"},
+        "buffers": [{"uri": "tri.bin", "byteLength": 44}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                             std::to_string(positionViewBytes) + R"(},
+                        {"buffer": 0, "byteOffset": 36, "byteLength": )" +
+                             std::to_string(indexViewBytes) + R"(}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]},
+                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0})";
+    WriteBytes(dir / "tri.gltf", gltf);
+    return dir / "tri.gltf";
+}
+
+TEST(ModelAccessors, EveryAccessorStaysInsideItsBufferView) {
+    struct Case {
+        const char* what;
+        size_t positionViewBytes, indexViewBytes;
+        const char* problem;  // null: loads
+    };
+    const Case cases[] = {
+        {"views that hold their elements", 36, 6, nullptr},
+        // The buffer goes on past both views, so only the views' own lengths can tell.
+        {"positions past their view", 24, 6, "accessor 0 reaches past the end of its buffer"},
+        {"indices past their view", 36, 4, "index accessor 1 reaches past the end of its buffer"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("cellstorm_accessors_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        std::string error;
+        ModelRef model = LoadModelFile(WriteTriangle(dir, c.positionViewBytes, c.indexViewBytes), error);
+        if (!c.problem) {
+            ASSERT_TRUE(model) << error;
+            EXPECT_EQ(model->TriangleCount(), 1u);
+        } else {
+            EXPECT_FALSE(model);
+            EXPECT_EQ(error, c.problem);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
