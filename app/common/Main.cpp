@@ -70,9 +70,14 @@ int Main(int argc, char** argv) {
 #elif defined(CELLSTORM_DESKTOP_PLAYER)
     if (!options->headless) return StartDesktopPlayer(argc, argv);
 #else
+    // A window, a screenshot or a desktop-only flag cannot be honoured here: say so, and how to run
+    // instead, rather than play a game headless that nobody asked for.
     if (!options->headless) {
-        std::fprintf(stderr, "cellstorm: this build has no desktop player; running headless.\n");
-        options->headless = true;
+        std::fputs(
+            "cellstorm: this build has no desktop player (configured with CELLSTORM_DESKTOP=OFF);\n"
+            "run it with --headless, or build it with the desktop player to play in a window.\n",
+            stderr);
+        return 2;
     }
 #endif
     return RunHeadless(*options);
