@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/BoxMesh.h"
+
 namespace cellstorm::app::desktop {
 
 namespace {
@@ -65,21 +67,12 @@ void Disc(MeshData& mesh, float radius, float y, float facing, int segments) {
 
 // A flat quad from four corners given counter-clockwise seen from the side the normal faces.
 void Quad(MeshData& mesh, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 n) {
-    auto i = static_cast<uint16_t>(mesh.vertices.size());
-    mesh.vertices.insert(mesh.vertices.end(), {{a, n}, {b, n}, {c, n}, {d, n}});
-    mesh.indices.insert(mesh.indices.end(), {i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2), i,
-                                             static_cast<uint16_t>(i + 2), static_cast<uint16_t>(i + 3)});
+    engine::AppendQuad(mesh.vertices, mesh.indices, a, b, c, d, n);
 }
 
 MeshData Box() {
     MeshData m;
-    const float h = 0.5f;
-    Quad(m, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});
-    Quad(m, {h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {0, 0, -1});
-    Quad(m, {h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}, {1, 0, 0});
-    Quad(m, {-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-1, 0, 0});
-    Quad(m, {-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}, {0, 1, 0});
-    Quad(m, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});
+    engine::AppendUnitBox(m.vertices, m.indices);
     return m;
 }
 

@@ -38,6 +38,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/render/BoxMesh.h"
 #include "engine/render/detail/TinyGltf.h"
 
 namespace {
@@ -93,20 +94,8 @@ std::vector<Ring> SphereRings(int rings) {
     return out;
 }
 
-void Quad(Mesh& m, vec3 a, vec3 b, vec3 c, vec3 d, vec3 n) {
-    auto k = static_cast<uint32_t>(m.v.size());
-    m.v.insert(m.v.end(), {{a, n}, {b, n}, {c, n}, {d, n}});
-    m.i.insert(m.i.end(), {k, k + 1, k + 2, k, k + 2, k + 3});
-}
-
 void Box(Mesh& m) {
-    const float h = 0.5f;
-    Quad(m, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});
-    Quad(m, {h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {0, 0, -1});
-    Quad(m, {h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}, {1, 0, 0});
-    Quad(m, {-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-1, 0, 0});
-    Quad(m, {-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}, {0, 1, 0});
-    Quad(m, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});
+    engine::AppendUnitBox(m.v, m.i);
 }
 
 void Disc(Mesh& m, float y, float facing, int segments, float radius = 0.5f) {
