@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The long run, by hand or nightly (not in CI): 1,000 level ends headless in the release build, once
 # per advertising mode, reporting the level ends, the distinct levels reached and the resident
-# memory at the first level end and at the last, and the peak against a 100-level run. A run that
-# reaches no level end for two minutes is reported as stuck. The wall clock starts at a fixed time.
+# memory at the first level end and at the last (at most 10 % more), and the peak against a
+# 100-level run's (at most 10 % more). A run that reaches no level end for two minutes is reported
+# as stuck. The wall clock starts at a fixed time.
 #
 #   scripts/soak.sh [LEVELS]
 set -euo pipefail
@@ -44,10 +45,15 @@ for ads in normal fail none; do
   # A 100-level run of the same seed for the peak comparison.
   /usr/bin/time -f '%M' -o "$work/peak100" "$release/app/cellstorm" --headless --bot --levels 100 --seed 7 \
     --ads "$ads" --clock-start "06/01/2025 10:00:00" --data-dir "$work/short-$ads" >/dev/null 2>&1 || true
-  peak100="$(cat "$work/peak100")"
+  # time(1) puts a line before the figure when the run exits with an error.
+  peak100="$(tail -n 1 "$work/peak100")"
   limit=$((first + first / 10))
   verdict="ok"
   [ "$last" -le "$limit" ] || { verdict="GREW"; status=1; }
-  echo "$ads: $ends level ends, $distinct distinct levels, RSS first $((first / 1024)) MB, last $((last / 1024)) MB ($verdict), peak $((peak / 1024)) MB against $((peak100 / 1024)) MB for 100 levels"
+  # The peak of the long run may stand at most 10 % above the short run's.
+  peak_verdict="ok"
+  [ "$peak" -le $((peak100 + peak100 / 10)) ] || { peak_verdict="ABOVE"; status=1; }
+  mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+  echo "$ads: $ends level ends, $distinct distinct levels, RSS first $(mb "$first") MB, last $(mb "$last") MB ($verdict), peak $(mb "$peak") MB against $(mb "$peak100") MB for 100 levels ($peak_verdict)"
 done
 exit $status
