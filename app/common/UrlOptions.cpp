@@ -61,7 +61,8 @@ std::optional<UrlOptions> ParseUrlOptions(std::string_view query, std::string& e
         const std::string value = eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1));
         if (key == "bot") {
             bot = value != "0" && value != "false";
-        } else if (key == "level" || key == "levels" || key == "seed" || key == "fps" || key == "seconds" || key == "ads") {
+        } else if (key == "level" || key == "levels" || key == "seed" || key == "fps" || key == "seconds" ||
+                   key == "ads") {
             o.args.push_back("--" + key);
             o.args.push_back(value);
         } else if (key == "clock") {

@@ -9,7 +9,7 @@
 ///     scenario=NAME   timed input from the page's examples/NAME.json
 ///     size=WxH        a drawing buffer of that size, scaled to the page
 ///     frames=N        stop after N frames and keep the last picture (540×960 unless size is given)
-///     members=N       the frame benchmark: grow the crowd to N, run, time 240 frames
+///     members=N       the frame benchmark: grow the crowd to N, run, time 60 frames
 ///     speed=N         with a fixed step (bot, scenario, frames): N game frames per drawn frame
 ///
 /// Unknown parameters are ignored (links often carry others); values are checked by ParseOptions.

@@ -47,15 +47,18 @@ EM_JS(void, cs_log_event, (const char* line, int keep), {
 // clang-format on
 
 constexpr int kEventLines = 500;
-constexpr int kBenchFrames = 240;
+constexpr int kBenchFrames = 60;
 constexpr int kBenchWarmUp = 30;
 constexpr float kLongestFrame = 0.1f;
 
-// A crowd grown to `members` and running, timed over kBenchFrames frames.
+// A crowd grown to `members` and running, timed over kBenchFrames frames of 1/60 s (as the desktop's
+// frame benchmark): one second, which ends before the crowd meets level 1's first hazard. The
+// counts when the timing begins and at its end are printed with the figure.
 struct FrameBench {
     int members = 0;
     int stage = 0;  // 0 growing, 1 warming up, 2 measuring
     int frames = 0;
+    int timedFrom = 0;  // members when the timed frames begin
     std::vector<double> cpuMs;
     std::vector<double> intervalMs;
 };
@@ -137,6 +140,7 @@ void BenchStep(Page& page, double frameMs, double intervalMs) {
         if (++b.frames >= kBenchWarmUp) {
             b.stage = 2;
             b.frames = 0;
+            b.timedFrom = crowd->MemberCount();
         }
         return;
     }
@@ -144,9 +148,9 @@ void BenchStep(Page& page, double frameMs, double intervalMs) {
     b.intervalMs.push_back(intervalMs);
     if (++b.frames >= kBenchFrames) {
         std::printf(
-            "web: frame time with %d members (%d at the end): cpu %.2f ms median, animation frame %.2f ms "
-            "median\n",
-            b.members, crowd->MemberCount(), Median(b.cpuMs), Median(b.intervalMs));
+            "web: frame time with %d members (%d when timing began, %d at the end): cpu %.2f ms median, "
+            "animation frame %.2f ms median\n",
+            b.members, b.timedFrom, crowd->MemberCount(), Median(b.cpuMs), Median(b.intervalMs));
         Finish(page, "benchmark done");
     }
 }
@@ -221,7 +225,7 @@ int RunWeb() {
     auto* page = new Page;  // lives as long as the page
     page->options = *options;
     page->url = *url;
-    page->fixedStep = options->bot || url->frames > 0 || !options->scenarioFile.empty();
+    page->fixedStep = options->bot || url->frames > 0 || url->members > 0 || !options->scenarioFile.empty();
     page->bench.members = url->members;
     if (!page->player.Start(page->options, error)) {
         std::fprintf(stderr, "cellstorm: %s\n", error.c_str());

@@ -54,8 +54,8 @@ TEST(UrlOptions, PageOnlyParametersAndTheirMistakes) {
     EXPECT_EQ(url->frames, 60);
     EXPECT_EQ(url->ignored, Args{"utm_source"});
 
-    const char* refused[] = {"?scenario=../../etc/passwd", "?scenario=", "?frames=0", "?members=-5",
-                             "?speed=fast", "?frames=12x"};
+    const char* refused[] = {
+        "?scenario=../../etc/passwd", "?scenario=", "?frames=0", "?members=-5", "?speed=fast", "?frames=12x"};
     for (const char* query : refused) {
         SCOPED_TRACE(query);
         error.clear();
