@@ -37,7 +37,7 @@ void PhysicsScene::Step(float dt) {
     RemapWarmStart();
     FindPairs();
     Stabilize(dt);
-    Solve();
+    Solve(dt);
     StoreWarmStart();
     FinishVelocities(dt);
     Publish();

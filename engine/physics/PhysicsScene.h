@@ -73,6 +73,9 @@ struct SceneSettings {
     float penetrationSlop = 0.01f;
     /// Overlap present at the start of a step is pushed out at most this fast.
     float maxDepenetrationSpeed = 25.0f;
+    /// Contacts move a body at most this fast within a step away from where it was heading
+    /// (a crowd squeezed between walls and a boss cannot throw members out of it).
+    float maxContactSpeed = 40.0f;
     /// A body displaced further than this since the last step was teleported: its contacts are
     /// measured where it is now rather than where the last step left it.
     float teleportDistance = 1.5f;
@@ -277,7 +280,7 @@ private:
     float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);
-    void Solve();
+    void Solve(float dt);
     /// The passes' copy of the level contacts, each block's warm start applied as it is made.
     void BuildLevelBlocks(uint32_t padBody);
     /// One pass over the level blocks.

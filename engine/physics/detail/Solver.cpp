@@ -1,5 +1,5 @@
-// The solver: overlap pushed out without speed, the projection passes, velocities and friction,
-// and the pushes filed for the next step.
+// The solver: overlap pushed out without speed, the projection passes (what they move a body
+// held to a bound), velocities and friction, and the pushes filed for the next step.
 //
 // Invariant: a contact's total push (lambda) never goes below zero (contacts push, never
 // pull); the level contacts (normals in the x/z plane) are solved four at a time in blocks
@@ -91,7 +91,7 @@ void PhysicsScene::Stabilize(float dt) {
     }
 }
 
-void PhysicsScene::Solve() {
+void PhysicsScene::Solve(float dt) {
     SolverBody* sb = m_solver.data();
     // The passes work on compact copies: the bodies' displacements split into x/z and y, and
     // the level contacts (members side by side, the bulk of a crowd: only x and z change) in
@@ -192,7 +192,17 @@ void PhysicsScene::Solve() {
         }
     }
     // (The level contacts' pushes stay in the blocks; StoreWarmStart files them from there.)
-    for (uint32_t i = 0; i < nb; ++i) sb[i].d = Vector3(dxz[2 * i], dy[i], dxz[2 * i + 1]);
+    // What the contacts added to a body's displacement is held to maxContactSpeed: where pushes
+    // cannot all be met (a crowd packed between walls and a boss) the passes may ask for far more
+    // than any contact's overlap, and that must not become speed. What is left is pushed out in
+    // the next steps.
+    const float maxMove = settings.maxContactSpeed * dt, maxMove2 = maxMove * maxMove;
+    for (uint32_t i = 0; i < nb; ++i) {
+        const Vector3 d(dxz[2 * i], dy[i], dxz[2 * i + 1]);
+        const Vector3 moved = d - sb[i].d;
+        const float len2 = glm::dot(moved, moved);
+        sb[i].d = len2 > maxMove2 ? sb[i].d + moved * (maxMove / std::sqrt(len2)) : d;
+    }
 }
 
 void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {

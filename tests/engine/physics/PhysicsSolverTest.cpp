@@ -283,6 +283,42 @@ TEST_F(PhysicsSolver, MembersPastTheEdgeOfTheTrackFallAndNeverFly) {
     EXPECT_LT(fastestUp, 2.0f);
 }
 
+TEST_F(PhysicsSolver, ACrowdPackedBetweenWallsAndABossIsNeverThrown) {
+    // Two hundred members born on top of each other in a 10-wide arena, some with their centres
+    // inside the side walls, run at 6 units/s into a boss that comes at them: the pushes cannot
+    // all be met, and still nobody is thrown faster than a few times its running speed.
+    Ground({10, 1, 60});
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject* wall = world.CreateGameObject("Wall");
+        wall->transform().SetPosition({side * 5.5f, 1.5f, 0});
+        wall->AddComponent<BoxCollider>()->size = {1, 3, 60};
+    }
+    GameObject* boss = world.CreateGameObject("Boss");
+    boss->transform().SetPosition({0, 2, 6});
+    boss->AddComponent<Rigidbody>()->SetKinematic(true);
+    boss->AddComponent<BoxCollider>()->size = {10, 4, 2};
+    std::vector<GameObject*> members;
+    for (int i = 0; i < 213; ++i) {
+        std::string name = "M";
+        name += std::to_string(i);
+        // Rows of 13 across 10.8 units (the outer ones' centres inside the walls, on the arena's
+        // side of their middle), 0.3 apart.
+        members.push_back(Member(name, {-5.4f + 0.9f * (i % 13), kMemberRest, 0.3f * (i / 13)}));
+    }
+    float fastest = 0.0f;
+    for (int f = 0; f < 100; ++f) {
+        boss->transform().SetPosition(boss->transform().GetPosition() - Vector3(0, 0, 0.04f));
+        for (GameObject* m : members) {
+            Rigidbody& rb = Body(m);
+            rb.SetVelocity({0, rb.GetVelocity().y, 6});
+        }
+        Tick();
+        for (GameObject* m : members) fastest = std::max(fastest, glm::length(Body(m).GetVelocity()));
+    }
+    EXPECT_LT(fastest, 50.0f);
+    for (GameObject* m : members) EXPECT_LE(std::fabs(Pos(m).x), 5.0f) << m->GetName() << " left the arena";
+}
+
 /// Positions and velocities of a pulled crowd of 1,500 on a narrow track (members fall off its
 /// edges) that loses a member every few steps, after 150 steps, hashed bit for bit.
 uint64_t CrowdFingerprint() {
