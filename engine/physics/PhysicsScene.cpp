@@ -95,6 +95,9 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_oldPairList);
     f(self.m_oldListLambda);
     f(self.m_staticWarm);
+    f(self.m_staticRooms);
+    f(self.m_roomsScratch);
+    f(self.m_staticHits);
     f(self.m_itemRemap);
     f(self.m_idOrder);
     f(self.m_carry);

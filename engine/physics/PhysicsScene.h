@@ -37,8 +37,9 @@
 /// the shapes); the candidate pairs it finds, with some room to spare, are kept over steps while
 /// the bodies move together (a carried crowd keeps its list; the few that jostle out of it are
 /// looked up on their own). Static shapes have their own cell index, rebuilt only when one of
-/// them moves. Buffers are reused, so a step in steady state does not allocate, and every loop
-/// runs in a fixed order, so the same input gives the same output.
+/// them moves; each shape on a body remembers the static ones in a room around it and tests only
+/// those until it leaves the room. Buffers are reused, so a step in steady state does not allocate, and every
+/// loop runs in a fixed order, so the same input gives the same output.
 
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,9 @@ struct SceneSettings {
     float maxCellSize = 4.0f;
     /// Cell size of the static shape index and of the query index.
     float staticCellSize = 4.0f;
+    /// Room around each shape on a body within which the static shapes near it are remembered:
+    /// a step tests only those, until the shape leaves its room and they are looked up again.
+    float staticSkin = 2.0f;
 };
 
 struct BodyState {
@@ -243,6 +247,15 @@ private:
         uint32_t partner;
         float lambda;
     };
+    /// The static shapes (their index in m_staticShapes, ascending) whose boxes overlap `room`,
+    /// a box around one item; more than fit here and the item queries the index every step.
+    struct StaticRoom {
+        Aabb room;
+        uint32_t count;
+        uint32_t k[9];
+    };
+    static constexpr uint32_t kRoomUnknown = 0xFFFFFFFFu;
+    static constexpr uint32_t kRoomCrowded = 0xFFFFFFFEu;
     struct Listened {
         uint32_t contact;
         uint32_t shapeA, shapeB;
@@ -274,6 +287,10 @@ private:
     /// reference poses.
     void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
     void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
+    /// The static contacts of every item, from the static shapes remembered in its room.
+    void FindStaticContacts();
+    /// Moves each item's room along with it (remap: last step's item -> this step's).
+    void RemapStaticRooms(const std::vector<uint32_t>& remap);
     void RemapWarmStart();
     /// RemapWarmStart when items were only lost: the pair list and the pushes follow in place.
     void DropItems();
@@ -328,6 +345,10 @@ private:
     CellIndex m_staticIndex;
     bool m_staticBuilt = false;
     uint64_t m_staticBuilds = 0;
+    std::vector<StaticRoom> m_staticRooms;  // per item
+    std::vector<StaticRoom> m_roomsScratch;
+    uint64_t m_roomsBuild = 0;  // the static index build the rooms were filled from
+    std::vector<uint32_t> m_staticHits;
 
     ScratchVector<Contact> m_contacts;
     std::vector<StaticContact> m_staticContacts;

@@ -262,15 +262,17 @@ void PhysicsScene::FindPairs() {
             const __m128 nz = _mm_mul_ps(_mm_load_ps(bt.z + u), inv);
             const __m128 d = _mm_sub_ps(_mm_sub_ps(len, _mm_load_ps(bt.ra + u)), _mm_load_ps(bt.rb + u));
             auto along = [&](const float* x, const float* y, const float* z) {
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(x + u)), _mm_mul_ps(ny, _mm_load_ps(y + u))),
-                                  _mm_mul_ps(nz, _mm_load_ps(z + u)));
+                return _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(x + u)), _mm_mul_ps(ny, _mm_load_ps(y + u))),
+                    _mm_mul_ps(nz, _mm_load_ps(z + u)));
             };
             const __m128 cp = _mm_add_ps(d, along(bt.dpx, bt.dpy, bt.dpz));
             const __m128 co = _mm_add_ps(d, along(bt.dox, bt.doy, bt.doz));
             const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), _mm_load_ps(bt.wsx + u)),
                                                      _mm_mul_ps(_mm_mul_ps(ny, ny), _mm_load_ps(bt.wsy + u))),
                                           _mm_mul_ps(_mm_mul_ps(nz, nz), _mm_load_ps(bt.wsz + u)));
-            const __m128 invDen = _mm_and_ps(_mm_cmpgt_ps(den, _mm_set1_ps(1e-12f)), _mm_div_ps(_mm_set1_ps(1.0f), den));
+            const __m128 invDen =
+                _mm_and_ps(_mm_cmpgt_ps(den, _mm_set1_ps(1e-12f)), _mm_div_ps(_mm_set1_ps(1.0f), den));
             _mm_store_ps(bt.nx + u, nx);
             _mm_store_ps(bt.ny + u, ny);
             _mm_store_ps(bt.nz + u, nz);
@@ -313,11 +315,12 @@ void PhysicsScene::FindPairs() {
                 if (bt.len2[q] > 1e-12f) [[likely]] {
                     if (bt.ny[q] == 0.0f) [[likely]] {
                         // Side by side: nothing for emit to turn, the measures stand.
-                        store(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.d[q], bt.cp[q], bt.co[q],
-                              bt.den[q], bt.invDen[q], {bt.pax[q], bt.paz[q], bt.pbx[q], bt.pbz[q]}, live[k].slot);
+                        store(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.d[q], bt.cp[q],
+                              bt.co[q], bt.den[q], bt.invDen[q], {bt.pax[q], bt.paz[q], bt.pbx[q], bt.pbz[q]},
+                              live[k].slot);
                     } else {
-                        emit(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.len[q] - A.radius - B.radius,
-                             live[k].slot, true);
+                        emit(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]),
+                             bt.len[q] - A.radius - B.radius, live[k].slot, true);
                     }
                 } else {
                     emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot, true);
@@ -341,22 +344,78 @@ void PhysicsScene::FindPairs() {
     m_penetrating.resize(penetratingCount);
     // Which contacts are level is sorted out when the passes need it (usually all are).
     m_levelContacts = levelCount;
+    FindStaticContacts();
+}
+
+void PhysicsScene::FindStaticContacts() {
+    // Static shapes do not move within a level: each item remembers those near it, in a room
+    // around its box, and a step tests only them until the item leaves the room (a crowd carried
+    // along the track looks again every few steps). Whatever the room, the static shapes tested
+    // are exactly those whose boxes overlap the item's, in ascending order, so the contacts do
+    // not depend on when a room was made.
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
     if (m_staticShapes.empty()) return;
+    if (m_roomsBuild != m_staticBuilds) {
+        m_staticRooms.clear();
+        m_roomsBuild = m_staticBuilds;
+    }
+    m_staticRooms.resize(n, StaticRoom{{}, kRoomUnknown, {}});
     m_staticWarmCursor = 0;
+    const Aabb* staticBounds = m_staticIndex.Bounds().data();
+    const float skin = std::max(settings.staticSkin, 0.0f);
+    auto contact = [&](uint32_t li, uint8_t flags, uint32_t k) {
+        const uint32_t ss = m_staticShapes[k];
+        const ShapeState& s = shapes[ss];
+        if ((flags & kItemTrigger) || s.trigger) {
+            if ((flags & kItemListens) || s.listens) m_triggerCandidates.emplace_back(m_items[li].shape, ss);
+            return;
+        }
+        if (flags & kItemKinematic) return;
+        AddStaticContact(li, ss, m_staticLevel[k] != 0);
+    };
+    auto lookUp = [&](const Aabb& box) {
+        m_staticHits.clear();
+        m_staticIndex.Query(box, [&](uint32_t k) { m_staticHits.push_back(k); });
+        std::sort(m_staticHits.begin(), m_staticHits.end());
+    };
     for (uint32_t li = 0; li < n; ++li) {
         const uint8_t flags = m_itemFlags[li];
-        m_staticIndex.Query(m_itemBounds[li], [&](uint32_t k) {
-            const uint32_t ss = m_staticShapes[k];
-            const ShapeState& s = shapes[ss];
-            if ((flags & kItemTrigger) || s.trigger) {
-                if ((flags & kItemListens) || s.listens)
-                    m_triggerCandidates.emplace_back(m_items[li].shape, ss);
-                return;
+        const Aabb& box = m_itemBounds[li];
+        StaticRoom& room = m_staticRooms[li];
+        if (room.count == kRoomUnknown || !Contains(room.room, box)) {
+            room.room = Expand(box, skin);
+            lookUp(room.room);
+            if (m_staticHits.size() <= std::size(room.k)) {
+                room.count = static_cast<uint32_t>(m_staticHits.size());
+                std::copy(m_staticHits.begin(), m_staticHits.end(), room.k);
+            } else {
+                room.count = kRoomCrowded;
             }
-            if (flags & kItemKinematic) return;
-            AddStaticContact(li, ss, m_staticLevel[k] != 0);
-        });
+        }
+        if (room.count == kRoomCrowded) [[unlikely]] {
+            // Too many to remember (a body among many small static pieces): looked up each step.
+            lookUp(box);
+            for (uint32_t k : m_staticHits) contact(li, flags, k);
+            continue;
+        }
+        for (uint32_t c = 0; c < room.count; ++c) {
+            const uint32_t k = room.k[c];
+            if (Overlaps(box, staticBounds[k])) contact(li, flags, k);
+        }
     }
+}
+
+void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap) {
+    // Rooms follow their items; new items get theirs in the next FindStaticContacts.
+    if (m_staticRooms.size() != remap.size()) {
+        m_staticRooms.clear();
+        return;
+    }
+    m_roomsScratch.assign(m_items.size(), StaticRoom{{}, kRoomUnknown, {}});
+    for (size_t i = 0; i < remap.size(); ++i) {
+        if (remap[i] != kNoBody) m_roomsScratch[remap[i]] = m_staticRooms[i];
+    }
+    m_staticRooms.swap(m_roomsScratch);
 }
 
 [[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {

@@ -63,6 +63,11 @@ inline void InStrides(size_t count, F&& fn) {
     }
 }
 
+inline bool Contains(const Aabb& outer, const Aabb& inner) {
+    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.min.z >= outer.min.z &&
+           inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+}
+
 inline bool SameBounds(const Aabb& a, const Aabb& b) {
     return std::memcmp(&a, &b, sizeof(Aabb)) == 0;
 }

@@ -1,6 +1,7 @@
 // How bodies move: kinematic pushers, frozen axes, stacking, crowds, tunnelling, determinism,
 // and the closest-feature tests underneath.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -335,8 +336,8 @@ uint64_t CrowdFingerprint() {
         scene.bodies.push_back(b);
         physics::ShapeState s;
         s.geom = i % 5 == 0 ? physics::ShapeGeom::Sphere(b.position, kMemberRadius)
-                            : physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0},
-                                                          kMemberRadius);
+                            : physics::ShapeGeom::Capsule(
+                                  b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
         s.body = static_cast<uint32_t>(i);
         s.id = static_cast<uint32_t>(i + 1);
         scene.shapes.push_back(s);
@@ -510,6 +511,123 @@ INSTANTIATE_TEST_SUITE_P(PhysicsScene, KeptPairs,
                                                 : info.param == Losses::Removed ? "MembersRemoved"
                                                                                 : "MembersParked");
                          });
+
+// Each shape on a body remembers the static shapes near it and looks again only once it has
+// left the room around it; it must meet every static shape a fresh look-up would: track pieces
+// it is carried onto, posts it runs into, a gate it crosses, after a teleport, with members lost
+// and new ones joining.
+struct TrackRun {
+    std::vector<Vector3> positions;
+    std::vector<std::pair<uint32_t, uint32_t>> gateTouches;  // (step, shape) on the gate
+};
+
+TrackRun CrowdCarriedAlongPiecedTrack(float staticSkin) {
+    physics::PhysicsScene scene;
+    scene.settings.staticSkin = staticSkin;
+    uint32_t nextId = 1;
+    auto addStatic = [&](const Vector3& centre, const Vector3& half, bool trigger = false) {
+        physics::ShapeState s;
+        s.geom = physics::ShapeGeom::Box(centre, Quaternion(1, 0, 0, 0), half);
+        s.id = nextId++;
+        s.trigger = trigger;
+        s.listens = trigger;
+        scene.shapes.push_back(s);
+    };
+    // Forty pieces of track 3 long, posts along both sides and a few in the way, a gate.
+    for (int p = 0; p < 40; ++p) addStatic({0, -0.5f, -6.0f + 3.0f * p}, {6, 0.5f, 1.5f});
+    for (int p = 0; p < 30; ++p) {
+        addStatic({-6.5f, 1, -6.0f + 4.0f * p}, {0.5f, 1, 0.5f});
+        addStatic({6.5f, 1, -6.0f + 4.0f * p}, {0.5f, 1, 0.5f});
+    }
+    for (float z : {14.0f, 31.0f, 52.0f}) addStatic({z > 30.0f ? 1.5f : -1.0f, 1, z}, {0.4f, 1, 0.4f});
+    const uint32_t gate = static_cast<uint32_t>(scene.shapes.size());
+    addStatic({0, 1, 40}, {5, 1, 0.3f}, true);
+    const uint32_t movedPost = 40 + 2 * 29;  // the last post on the left, far ahead
+    auto addMember = [&](const Vector3& at) {
+        physics::BodyState b;
+        b.position = at;
+        scene.bodies.push_back(b);
+        physics::ShapeState s;
+        s.geom = physics::ShapeGeom::Capsule(at, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+        s.body = static_cast<uint32_t>(scene.bodies.size() - 1);
+        s.id = nextId++;
+        scene.shapes.push_back(s);
+    };
+    const size_t firstMember = scene.shapes.size();
+    for (int i = 0; i < 60; ++i) {
+        const float r = 3.5f * std::sqrt((i + 0.5f) / 60.0f), a = i * 2.39996323f;
+        addMember({r * std::cos(a), kMemberRest, r * std::sin(a)});
+    }
+    TrackRun run;
+    Vector3 centre(0.0f);
+    for (uint32_t step = 0; step < 400; ++step) {
+        if (step == 150) {
+            // Three members lost: their bodies and shapes leave the arrays.
+            for (int k = 0; k < 3; ++k) {
+                const size_t body = 7 + 11 * k;
+                scene.bodies.erase(scene.bodies.begin() + static_cast<long>(body));
+                scene.shapes.erase(scene.shapes.begin() + static_cast<long>(firstMember + body));
+                for (size_t si = firstMember + body; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+            }
+        }
+        if (step == 220) {
+            for (int k = 0; k < 4; ++k) addMember(centre + Vector3(-1.5f + k, kMemberRest, -2.0f));
+        }
+        if (step == 300) {
+            // A post is put in the way just ahead of the crowd's front (the static index is made
+            // again; the rooms of the members in front already reach the spot).
+            float front = 0.0f;
+            for (const physics::BodyState& b : scene.bodies) front = std::max(front, b.position.z);
+            scene.shapes[movedPost].geom.center = {0.5f, 1, front + 1.4f};
+            scene.MarkShapesChanged();
+        }
+        centre += Vector3(0, 0, 0.12f);
+        for (size_t i = 0; i < scene.bodies.size(); ++i) {
+            physics::BodyState& b = scene.bodies[i];
+            Vector3 by(0, 0, 0.12f);
+            if (step == 260 && i == 5) by.z += 6.0f;  // teleported ahead of the crowd
+            b.position += by;
+            scene.shapes[firstMember + i].geom.center += by;
+            Vector3 to = centre - b.position;
+            to.y = 0;
+            const float len = glm::length(to);
+            Vector3 v = len > 1e-3f ? to * (std::min(len, 3.0f) * 2.0f / len) : Vector3(0.0f);
+            v.y = b.velocity.y;
+            b.velocity = v;
+        }
+        scene.Step(kStep);
+        for (const physics::TouchingPair& t : scene.Touching()) {
+            if (t.a == gate || t.b == gate) run.gateTouches.emplace_back(step, t.a == gate ? t.b : t.a);
+        }
+    }
+    for (const physics::BodyState& b : scene.bodies) run.positions.push_back(b.position);
+    return run;
+}
+
+TEST(PhysicsScene, StaticShapesRememberedNearEachBodyAreThoseAFreshLookUpFinds) {
+    const TrackRun fresh = CrowdCarriedAlongPiecedTrack(0.0f);  // looked up again whenever a box moves
+    const TrackRun kept = CrowdCarriedAlongPiecedTrack(physics::SceneSettings{}.staticSkin);
+    ASSERT_EQ(fresh.positions.size(), 61u);
+    ASSERT_EQ(kept.positions.size(), fresh.positions.size());
+    int carriedThrough = 0;
+    for (size_t i = 0; i < fresh.positions.size(); ++i) {
+        EXPECT_EQ(fresh.positions[i].x, kept.positions[i].x) << i;
+        EXPECT_EQ(fresh.positions[i].y, kept.positions[i].y) << i;
+        EXPECT_EQ(fresh.positions[i].z, kept.positions[i].z) << i;
+        // Carried over the pieces of track between the posts, every member still stands on them
+        // (a few are held behind the posts in the way).
+        EXPECT_NEAR(kept.positions[i].y, kMemberRest, 0.05f) << i;
+        EXPECT_LT(std::fabs(kept.positions[i].x), 6.0f) << i;
+        carriedThrough += kept.positions[i].z > 44.0f;
+    }
+    EXPECT_GE(carriedThrough, 50);
+    EXPECT_EQ(kept.gateTouches, fresh.gateTouches);
+    std::vector<uint32_t> crossed;
+    for (const auto& [step, shape] : kept.gateTouches) crossed.push_back(shape);
+    std::sort(crossed.begin(), crossed.end());
+    crossed.erase(std::unique(crossed.begin(), crossed.end()), crossed.end());
+    EXPECT_GE(crossed.size(), 50u);
+}
 
 TEST(PhysicsScene, MembersRemovedBetweenStepsLeaveTheSurvivorsWhereParkingThemWould) {
     const float skin = physics::SceneSettings{}.pairSkin;
