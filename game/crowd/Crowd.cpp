@@ -171,35 +171,13 @@ void Crowd::JudgeSwipe() {
 // ------------------------------------------------------------------------------------------------
 // The pull that gathers the members, every physics step.
 
-void Crowd::FixedUpdate() {
-    PruneMembers();
-    DropFallenMembers();
-    engine::GameObject* center = playerCenter.Get();
-    if (!center || members.empty()) return;
-    const engine::Vector3 c = center->transform().GetPosition();
-    const float k = crowdState == CrowdState::Fighting ? 4.0f : 1.0f;
-    const float speed = runningSpeed * centripetalSpeed * k;
-    for (const auto& ref : members) {
-        engine::GameObject* m = ref.Get();
-        if (!m) continue;
-        auto* body = m->GetComponent<engine::Rigidbody>();
-        // Kinematic members are on their way to a formation slot.
-        if (!body || body->IsKinematic()) continue;
-        const engine::Vector3 d = engine::math::Normalize(c - m->transform().GetPosition());
-        const engine::Vector3 v = body->GetVelocity();
-        body->SetVelocity({d.x * speed, v.y, d.z * speed});
-    }
-}
-
 namespace {
 /// A member that moves by the physics (not on its way to a formation slot).
-bool Settled(const engine::GameObject& member) {
-    const auto* body = member.GetComponent<engine::Rigidbody>();
+bool Settled(const engine::Rigidbody* body) {
     return body && !body->IsKinematic();
 }
 /// A member whose height a boss fight has frozen.
-bool HeightFrozen(const engine::GameObject& member) {
-    const auto* body = member.GetComponent<engine::Rigidbody>();
+bool HeightFrozen(const engine::Rigidbody* body) {
     return body && engine::HasAny(body->GetConstraints(), engine::RigidbodyConstraints::FreezePositionY);
 }
 /// The runway's left side wall stands (the tunnel's end trigger opens it; a scene without one has
@@ -211,35 +189,51 @@ bool LeftWallStands() {
 }
 }  // namespace
 
-void Crowd::DropFallenMembers() {
-    // A member that left the track (pushed over an edge, or past the open side wall at the tunnel
-    // without entering it, or flung high into the air) would never come back and would keep the
-    // level from ending: it is lost instead.
-    bool dropped = false;
+void Crowd::FixedUpdate() {
+    // One walk over the members does the step's three jobs, in the list's order: a member
+    // destroyed by other means drops out of the list, a member that left the track is lost, and
+    // the rest are pulled towards the centre.
+    //
+    // Lost: a member pushed over an edge, or past the open side wall at the tunnel without
+    // entering it, or flung high into the air, would never come back and would keep the level
+    // from ending. A member squeezed between the left wall and the rest of the crowd can be shoved
+    // through the wall: free, it falls and is lost below; held at its height by a boss fight it
+    // would hover outside, pulled against the wall for ever.
     const bool fighting = crowdState == CrowdState::Fighting;
-    // A member squeezed between the left wall and the rest of the crowd can be shoved through the
-    // wall. Free, it falls and is lost below; held at its height by a boss fight it would hover
-    // outside, pulled against the wall for ever.
     const float leftLimit = fighting && LeftWallStands() ? m_leftBorder - kBeyondTheWall : -INFINITY;
-    for (size_t i = 0; i < members.size();) {
+    engine::GameObject* center = playerCenter.Get();
+    const engine::Vector3 c = center ? center->transform().GetPosition() : engine::Vector3(0.0f);
+    const float speed = runningSpeed * centripetalSpeed * (fighting ? 4.0f : 1.0f);
+    engine::World& world = GetWorld();
+    bool dropped = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
         engine::GameObject* m = members[i].Get();
-        const engine::Vector3 p = m ? m->transform().GetPosition() : engine::Vector3(0.0f);
-        const bool offTrack = p.y < kFallOutHeight || p.y > kFlyOutHeight ||
-                              (fighting && m &&
-                               (p.x > m_rightBorder + kBeyondTheWall ||
-                                ((p.x < leftLimit || p.y < kOverTheEdgeDepth) && HeightFrozen(*m))));
-        const bool climbed = fighting && !isTransformed && p.y > kClimbedOutHeight && m && Settled(*m);
-        if (m && (offTrack || climbed)) {
-            members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
-            GetWorld().Destroy(m);
+        if (!m) continue;
+        const engine::Vector3 p = m->transform().GetPosition();
+        auto* body = m->GetComponent<engine::Rigidbody>();
+        const bool offTrack =
+            p.y < kFallOutHeight || p.y > kFlyOutHeight ||
+            (fighting && (p.x > m_rightBorder + kBeyondTheWall ||
+                          ((p.x < leftLimit || p.y < kOverTheEdgeDepth) && HeightFrozen(body))));
+        const bool climbed = fighting && !isTransformed && p.y > kClimbedOutHeight && Settled(body);
+        if (offTrack || climbed) {
+            world.Destroy(m);
             dropped = true;
             continue;
         }
-        ++i;
+        if (kept != i) members[kept] = std::move(members[i]);
+        ++kept;
+        // Kinematic members are on their way to a formation slot.
+        if (!center || !Settled(body)) continue;
+        const engine::Vector3 d = engine::math::Normalize(c - p);
+        const engine::Vector3 v = body->GetVelocity();
+        body->SetVelocity({d.x * speed, v.y, d.z * speed});
     }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
     if (!dropped || !members.empty()) return;
     // The tunnel wins with the members it holds; anywhere else the run is lost.
-    for (auto* tunnel : GetWorld().FindObjectsOfType<Boss::BloodTunnel>()) {
+    for (auto* tunnel : world.FindObjectsOfType<Boss::BloodTunnel>()) {
         if (tunnel->EnteredCount() > 0) {
             tunnel->FinishIfCrowdEmpty();
             return;

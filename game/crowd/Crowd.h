@@ -121,7 +121,6 @@ private:
     void JudgeSwipe();
     void SetMaterialAlpha(float alpha);
     void PruneMembers();
-    void DropFallenMembers();
     /// One new member from playerTemplate (AddMember's step); null when it cannot be made.
     engine::GameObject* SpawnMember();
     /// The template's stored height, at which formations are laid out.

@@ -73,13 +73,15 @@ void EnemyCrowd::Fight(const engine::Vector3& pos) {
 }
 
 void EnemyCrowd::FixedUpdate() {
-    // Members destroyed by anything else (a rebuild) drop out of the list.
-    std::erase_if(members, [](const auto& m) { return m.Get() == nullptr; });
-
     const float k = m_crowdState == CrowdState::Fighting ? kFightPull : 1.0f;
     const float speed = k * centripetalSpeed;
-    for (const auto& ref : members) {
-        engine::GameObject* member = ref.Get();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        engine::GameObject* member = members[i].Get();
+        // Members destroyed by anything else (a rebuild) drop out of the list.
+        if (!member) continue;
+        if (kept != i) members[kept] = std::move(members[i]);
+        ++kept;
         auto* body = member->GetComponent<engine::Rigidbody>();
         if (!body) continue;
         // A full 3D direction: a height difference shortens the horizontal pull.
@@ -87,6 +89,7 @@ void EnemyCrowd::FixedUpdate() {
         engine::Vector3 v = body->GetVelocity();
         body->SetVelocity({speed * d.x, v.y, speed * d.z});
     }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
 }
 
 void EnemyCrowd::SpawnIndicator() {
