@@ -19,6 +19,10 @@ Trace::~Trace() {
 }
 
 void Trace::Write(std::string_view kind, const nlohmann::ordered_json& fields) {
+    if (!Writes()) {
+        ++m_count;
+        return;
+    }
     nlohmann::ordered_json line;
     line["frame"] = m_frame ? m_frame() : 0;
     // Game time rounded to the microsecond keeps lines stable across runs and readable.

@@ -22,6 +22,9 @@ public:
     Trace& operator=(const Trace&) = delete;
 
     bool IsOpen() const { return m_file != nullptr; }
+    /// Whether a line goes anywhere (the file or the lines kept in memory): a run without a
+    /// trace builds none.
+    bool Writes() const { return m_file != nullptr || m_keep; }
     /// Where frame and time come from (the world).
     void SetClock(std::function<int()> frame, std::function<double()> time) {
         m_frame = std::move(frame);
@@ -29,7 +32,9 @@ public:
     }
     /// The optional kinds to write (docs/trace.md); the default kinds are always written.
     void SetOptionalKinds(std::set<std::string> kinds) { m_kinds = std::move(kinds); }
-    bool Wants(std::string_view kind) const { return m_kinds.count(std::string(kind)) != 0; }
+    bool Wants(std::string_view kind) const {
+        return !m_kinds.empty() && m_kinds.count(std::string(kind)) != 0;
+    }
     bool WantsAnyOptional() const { return !m_kinds.empty(); }
     /// Appends {"frame":…, "time":…, "kind": kind, …fields}.
     void Write(std::string_view kind, const nlohmann::ordered_json& fields);

@@ -241,6 +241,11 @@ void TraceWatch::WriteCrowd() {
     Core::Crowd* crowd = Core::Crowd::Instance.Get();
     if (!crowd) return;
     const int members = crowd->MemberCount();
+    if (!m_trace.Writes()) {
+        // Nothing is traced: the count is only remembered, so a trace started later reports changes.
+        m_lastMembers = members;
+        return;
+    }
     nlohmann::ordered_json line;
     if (members != m_lastMembers) line["members"] = members;
     if (m_trace.Wants("crowd")) {
