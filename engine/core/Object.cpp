@@ -9,52 +9,8 @@
 namespace engine {
 namespace detail {
 
-struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-};
-
-class HandleTable {
-public:
-    explicit HandleTable(uint32_t world) : m_world(world) {}
-
-    ObjectId Add(Object* o) {
-        uint32_t index;
-        if (!m_free.empty()) {
-            index = m_free.back();
-            m_free.pop_back();
-        } else {
-            index = static_cast<uint32_t>(m_slots.size());
-            m_slots.push_back(Slot{});
-        }
-        m_slots[index].object = o;
-        return {index, m_slots[index].generation, m_world};
-    }
-
-    void Remove(ObjectId id) {
-        ENGINE_ASSERT(id.index != 0 && id.index < m_slots.size(), "handle {} was never given out", id.index);
-        if (id.index == 0 || id.index >= m_slots.size()) return;
-        Slot& s = m_slots[id.index];
-        ENGINE_ASSERT(s.generation == id.generation && s.object, "handle {} is freed twice", id.index);
-        s.object = nullptr;
-        ++s.generation;
-        if (s.generation == 0) s.generation = 1;
-        m_free.push_back(id.index);
-    }
-
-    bool Owns(ObjectId id) const { return id.world == m_world; }
-
-    Object* Resolve(ObjectId id) const {
-        if (id.index == 0 || id.index >= m_slots.size()) return nullptr;
-        const Slot& s = m_slots[id.index];
-        return s.generation == id.generation ? s.object : nullptr;
-    }
-
-private:
-    uint32_t m_world;
-    std::vector<Slot> m_slots{Slot{}};  // slot 0 is the null id
-    std::vector<uint32_t> m_free;
-};
+const WorldView* g_worldViews = nullptr;
+uint32_t g_worldViewCount = 0;
 
 namespace {
 
@@ -63,10 +19,17 @@ struct WorldSlot {
     uint16_t generation = 1;
 };
 
-// The live worlds; a world's place is reused with the next generation once it is gone.
+// The live worlds; a world's place is reused with the next generation once it is gone. `views`
+// runs beside `slots` and is what ResolveObject reads.
 struct Worlds {
     std::vector<WorldSlot> slots{WorldSlot{}};  // place 0 is no world
+    std::vector<WorldView> views{WorldView{}};
     std::vector<uint16_t> free;
+
+    void Publish() {
+        g_worldViews = views.data();
+        g_worldViewCount = static_cast<uint32_t>(views.size());
+    }
 };
 
 Worlds& AllWorlds() {
@@ -79,6 +42,50 @@ std::atomic<size_t> g_live{0};
 
 }  // namespace
 
+class HandleTable {
+public:
+    explicit HandleTable(uint32_t world) : m_world(world) { Publish(); }
+
+    ObjectId Add(Object* o) {
+        uint32_t index;
+        if (!m_free.empty()) {
+            index = m_free.back();
+            m_free.pop_back();
+        } else {
+            index = static_cast<uint32_t>(m_slots.size());
+            m_slots.push_back(HandleSlot{});
+            Publish();
+        }
+        m_slots[index].object = o;
+        return {index, m_slots[index].generation, m_world};
+    }
+
+    void Remove(ObjectId id) {
+        ENGINE_ASSERT(id.index != 0 && id.index < m_slots.size(), "handle {} was never given out", id.index);
+        if (id.index == 0 || id.index >= m_slots.size()) return;
+        HandleSlot& s = m_slots[id.index];
+        ENGINE_ASSERT(s.generation == id.generation && s.object, "handle {} is freed twice", id.index);
+        s.object = nullptr;
+        ++s.generation;
+        if (s.generation == 0) s.generation = 1;
+        m_free.push_back(id.index);
+    }
+
+    bool Owns(ObjectId id) const { return id.world == m_world; }
+
+private:
+    /// The slots may have moved: the view of this world's place points at them again.
+    void Publish() {
+        WorldView& v = AllWorlds().views[m_world & 0xFFFF];
+        v.slots = m_slots.data();
+        v.count = static_cast<uint32_t>(m_slots.size());
+    }
+
+    uint32_t m_world;
+    std::vector<HandleSlot> m_slots{HandleSlot{}};  // slot 0 is the null id
+    std::vector<uint32_t> m_free;
+};
+
 WorldHandles::WorldHandles() {
     Worlds& w = AllWorlds();
     uint16_t place;
@@ -90,8 +97,11 @@ WorldHandles::WorldHandles() {
             CheckFailed("w.slots.size() <= 0xFFFF", __FILE__, __LINE__, "too many live worlds");
         place = static_cast<uint16_t>(w.slots.size());
         w.slots.push_back(WorldSlot{});
+        w.views.push_back(WorldView{});
+        w.Publish();
     }
     WorldSlot& slot = w.slots[place];
+    w.views[place].generation = slot.generation;
     m_table = new HandleTable(static_cast<uint32_t>(place) | (static_cast<uint32_t>(slot.generation) << 16));
     slot.table = m_table;
 }
@@ -103,6 +113,7 @@ WorldHandles::~WorldHandles() {
         if (slot.table != m_table) continue;
         slot.table = nullptr;
         if (++slot.generation == 0) slot.generation = 1;
+        w.views[place] = WorldView{};  // no slots: every id of the world that was here is null
         w.free.push_back(static_cast<uint16_t>(place));
         break;
     }
@@ -114,15 +125,6 @@ ConstructionScope::ConstructionScope(World& world) : m_previous(t_constructing) 
 }
 ConstructionScope::~ConstructionScope() {
     t_constructing = m_previous;
-}
-
-Object* ResolveObject(ObjectId id) {
-    const Worlds& w = AllWorlds();
-    const uint32_t place = id.world & 0xFFFF;
-    if (place == 0 || place >= w.slots.size()) return nullptr;
-    const WorldSlot& slot = w.slots[place];
-    if (slot.generation != (id.world >> 16) || !slot.table) return nullptr;
-    return slot.table->Resolve(id);
 }
 
 size_t LiveObjectCount() {

@@ -98,8 +98,33 @@ private:
     World* m_previous;
 };
 
+/// One handle of a world's table: the object in it and the generation a live id must carry.
+struct HandleSlot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+
+/// What resolving an id needs of one place in the list of live worlds: the slots of its table
+/// (none while the place is empty) and the place's generation. Kept up to date by the tables, so
+/// a handle is resolved in a few loads and compares, inline, on every frame's hot paths.
+struct WorldView {
+    const HandleSlot* slots = nullptr;
+    uint32_t count = 0;
+    uint32_t generation = 0;
+};
+extern const WorldView* g_worldViews;  // one per place; place 0 (no world) is empty
+extern uint32_t g_worldViewCount;
+
 /// The live Object behind an id, or null if it was destroyed, never existed or its world is gone.
-Object* ResolveObject(ObjectId id);
+inline Object* ResolveObject(ObjectId id) {
+    const uint32_t place = id.world & 0xFFFF;
+    if (place >= g_worldViewCount) return nullptr;
+    const WorldView& w = g_worldViews[place];
+    // Slot 0 holds no object, so the zero id (and a table that is gone, with no slots) is null.
+    if (w.generation != (id.world >> 16) || id.index >= w.count) return nullptr;
+    const HandleSlot& s = w.slots[id.index];
+    return s.generation == id.generation ? s.object : nullptr;
+}
 /// Number of live Objects in the process, in every world (for leak checks in tests and benchmarks).
 size_t LiveObjectCount();
 }  // namespace detail
