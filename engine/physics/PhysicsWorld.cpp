@@ -345,34 +345,81 @@ Collider* PhysicsWorld::Live(const Ref<Collider>& ref, uint32_t serial) const {
     return c && c->m_slot != kNone && c->m_serial == serial ? c : nullptr;
 }
 
-void PhysicsWorld::CollectEvents() {
-    m_current.clear();
-    for (const physics::TouchingPair& tp : m_scene.Touching()) {
-        Collider* a = m_shapeColliders[tp.a];
-        Collider* b = m_shapeColliders[tp.b];
-        if (!a || !b || a == b) continue;
-        if (a->m_serial > b->m_serial) std::swap(a, b);
-        uint64_t key = (uint64_t(a->m_serial) << 32) | b->m_serial;
-        m_current.push_back({key, Ref<Collider>(a), Ref<Collider>(b), tp.trigger});
+namespace {
+/// Orders the touching pairs by key. They come as a few stretches already in order (the
+/// contacts as the kept pair list has them, the triggers in theirs), so the stretches are found
+/// and merged, two at a time; only a list in many pieces is sorted outright. Keys are unique but
+/// for a pair reported twice, whose two entries are the same: any order gives the same list.
+template <class Item>
+void OrderByKey(std::vector<Item>& v, std::vector<Item>& scratch, std::vector<uint32_t>& bounds) {
+    const size_t n = v.size();
+    bounds.clear();
+    bounds.push_back(0);
+    for (size_t i = 1; i < n; ++i) {
+        if (v[i].key < v[i - 1].key) bounds.push_back(static_cast<uint32_t>(i));
     }
-    std::sort(m_current.begin(), m_current.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    size_t runs = bounds.size();
+    if (runs == 1) return;
+    auto less = [](const Item& x, const Item& y) { return x.key < y.key; };
+    if (runs > 16 && runs * 8 > n) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    bounds.push_back(static_cast<uint32_t>(n));
+    scratch.resize(n);
+    Item* from = v.data();
+    Item* to = scratch.data();
+    while (runs > 1) {
+        size_t kept = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            const uint32_t lo = bounds[r], mid = bounds[r + 1];
+            const uint32_t hi = r + 2 <= runs ? bounds[r + 2] : mid;  // an odd last stretch is copied
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+            bounds[kept++] = lo;
+        }
+        bounds[kept] = static_cast<uint32_t>(n);
+        runs = kept;
+        std::swap(from, to);
+    }
+    if (from != v.data()) v.swap(scratch);
+}
+}  // namespace
+
+void PhysicsWorld::CollectEvents() {
+    // A pair is named by its colliders' serials (each shape carries its collider's as its id), so
+    // the touching list is put in order without looking at the colliders; only the pairs that
+    // begin are looked up, and the pairs that go on keep their entries as they were.
+    m_current.clear();
+    const auto& shapes = m_scene.shapes;
+    for (const physics::TouchingPair& tp : m_scene.Touching()) {
+        if (tp.a == tp.b || !m_shapeColliders[tp.a] || !m_shapeColliders[tp.b]) continue;
+        uint32_t sa = shapes[tp.a].id, sb = shapes[tp.b].id;
+        uint32_t ia = tp.a, ib = tp.b;
+        if (sa > sb) {
+            std::swap(sa, sb);
+            std::swap(ia, ib);
+        }
+        m_current.push_back({(uint64_t(sa) << 32) | sb, ia, ib, tp.trigger});
+    }
+    OrderByKey(m_current, m_currentScratch, m_runBounds);
 
     m_events.clear();
     m_nextPairs.clear();
-    auto begin = [&](const Pair& p) {
-        Collider* a = p.a.Get();
-        Collider* b = p.b.Get();
-        const physics::ShapeState& sa = m_scene.shapes[a->m_shapeIndex];
-        const physics::ShapeState& sb = m_scene.shapes[b->m_shapeIndex];
+    auto pairOf = [&](const Touch& t) {
+        return Pair{t.key, Ref<Collider>(m_shapeColliders[t.a]), Ref<Collider>(m_shapeColliders[t.b]), t.trigger};
+    };
+    auto begin = [&](const Touch& t) {
+        const physics::ShapeState& sa = shapes[t.a];
+        const physics::ShapeState& sb = shapes[t.b];
         Event e;
-        e.a = p.a;
-        e.b = p.b;
-        e.serialA = a->m_serial;
-        e.serialB = b->m_serial;
-        e.trigger = p.trigger;
+        e.a = m_shapeColliders[t.a];
+        e.b = m_shapeColliders[t.b];
+        e.serialA = uint32_t(t.key >> 32);
+        e.serialB = uint32_t(t.key);
+        e.trigger = t.trigger;
         e.point = Vector3(0.0f);
         e.normal = Vector3(0, 1, 0);
-        if (!p.trigger) {
+        if (!t.trigger) {
             physics::Separation s = physics::Separate(sa.geom, sb.geom);
             e.point = s.point;
             e.normal = s.normal;
@@ -386,7 +433,7 @@ void PhysicsWorld::CollectEvents() {
         if (j == m_pairs.size() || (i < m_current.size() && m_current[i].key < m_pairs[j].key)) {
             if (m_nextPairs.empty() || m_nextPairs.back().key != m_current[i].key) {
                 begin(m_current[i]);
-                m_nextPairs.push_back(m_current[i]);
+                m_nextPairs.push_back(pairOf(m_current[i]));
             }
             ++i;
         } else if (i == m_current.size() || m_pairs[j].key < m_current[i].key) {
@@ -397,7 +444,9 @@ void PhysicsWorld::CollectEvents() {
             if (a && b && (a->m_shapeIndex == kNone || b->m_shapeIndex == kNone)) m_nextPairs.push_back(p);
             ++j;
         } else {
-            m_nextPairs.push_back(m_current[i]);
+            // Goes on: the same two serials are the same two colliders.
+            m_nextPairs.push_back(m_pairs[j]);
+            m_nextPairs.back().trigger = m_current[i].trigger;
             ++i;
             ++j;
         }

@@ -72,6 +72,12 @@ private:
         Ref<Collider> a, b;
         bool trigger;
     };
+    /// A touching pair of this step: its key and the two shapes, the lower serial's first.
+    struct Touch {
+        uint64_t key;
+        uint32_t a, b;
+        bool trigger;
+    };
     struct Event {
         Ref<Collider> a, b;
         uint32_t serialA, serialB;
@@ -135,7 +141,9 @@ private:
     Matrix4 m_cachedParentInverse{1.0f};
 
     std::vector<Pair> m_pairs;  // sorted by key
-    std::vector<Pair> m_current;
+    std::vector<Touch> m_current;  // this step's, ordered by key
+    std::vector<Touch> m_currentScratch;
+    std::vector<uint32_t> m_runBounds;
     std::vector<Pair> m_nextPairs;
     std::vector<Event> m_events;
     std::vector<Ref<Behaviour>> m_receivers;

@@ -1,6 +1,8 @@
 // Trigger and collision callbacks, switching colliders off and removing them, overlap queries.
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "tests/engine/physics/PhysicsFixture.h"
 
@@ -151,6 +153,63 @@ TEST_F(PhysicsEvents, RemovingCollidersMidGame) {
     m->AddComponent<SphereCollider>()->radius = 0.5f;
     Tick();
     EXPECT_EQ(gate->triggers.size(), 2u);
+}
+
+/// Writes every callback into one list shared by all objects: (self, other) by creation number.
+class OrderLog : public Behaviour {
+public:
+    int number = 0;
+    std::vector<std::pair<int, int>>* out = nullptr;
+    void OnTriggerEnter(Collider& other) override { Note(other); }
+    void OnCollisionEnter(Collision& c) override { Note(*c.collider); }
+
+private:
+    void Note(Collider& other) {
+        const auto* o = other.gameObject().GetComponent<OrderLog>();
+        out->emplace_back(number, o ? o->number : -1);
+    }
+};
+
+TEST_F(PhysicsEvents, EventsOfOneStepComeInTheOrderTheCollidersWereMade) {
+    // Members pressed together on the ground, made in an order unrelated to where they stand,
+    // with triggers made between them: one step begins collisions with each other and with the
+    // ground and trigger entries, which the step finds in different places and orders.
+    physics.SetGravity({0, 0, 0});
+    std::vector<std::pair<int, int>> log;
+    auto tag = [&](GameObject* o, int number) {
+        auto* l = o->AddComponent<OrderLog>();
+        l->number = number;
+        l->out = &log;
+    };
+    tag(Ground(), 0);
+    constexpr int kSide = 6;
+    int made = 0;
+    std::vector<int> triggers;
+    for (int k = 0; k < kSide * kSide; ++k) {
+        const int cell = (k * 23) % (kSide * kSide);  // 23 is prime to 36: every cell once
+        const Vector3 at(float(cell % kSide), kMemberRest - 0.02f, float(cell / kSide));
+        tag(Member("M", at), ++made);
+        if (k % 9 == 4) {
+            tag(Trigger("T", {2.5f, 1, float(k % kSide)}, {6, 2, 0.6f}), ++made);
+            triggers.push_back(made);
+        }
+    }
+    Tick();
+    ASSERT_GT(log.size(), 100u);
+    auto key = [](std::pair<int, int> p) { return std::pair(std::min(p.first, p.second), std::max(p.first, p.second)); };
+    for (size_t i = 1; i < log.size(); ++i) {
+        ASSERT_LE(key(log[i - 1]), key(log[i])) << "callback " << i << ": " << log[i].first << " about "
+                                                << log[i].second << " after " << log[i - 1].first << " about "
+                                                << log[i - 1].second;
+    }
+    auto count = [&](auto&& pred) { return std::count_if(log.begin(), log.end(), pred); };
+    EXPECT_GT(count([](auto p) { return p.second == 0; }), 30) << "members hear about the ground";
+    EXPECT_GT(count([&](auto p) { return std::count(triggers.begin(), triggers.end(), p.first) > 0; }), 4)
+        << "triggers hear about members";
+    EXPECT_GT(count([&](auto p) { return p.first > 0 && p.second > 0 && std::count(triggers.begin(), triggers.end(), p.first) == 0 &&
+                                          std::count(triggers.begin(), triggers.end(), p.second) == 0; }),
+              30)
+        << "members hear about each other";
 }
 
 TEST_F(PhysicsEvents, MemberCarriedByItsMovingParentEntersTheTrigger) {
