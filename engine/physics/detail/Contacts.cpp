@@ -383,7 +383,12 @@ void PhysicsScene::FindStaticContacts() {
         const Aabb& box = m_itemBounds[li];
         StaticRoom& room = m_staticRooms[li];
         if (room.count == kRoomUnknown || !Contains(room.room, box)) {
+            // The room reaches further the way the shape is going: as far as sixteen more steps
+            // like this one take it.
+            const Vector3 ahead = m_items[li].dPred * 16.0f;
             room.room = Expand(box, skin);
+            room.room.min += glm::min(ahead, Vector3(0.0f));
+            room.room.max += glm::max(ahead, Vector3(0.0f));
             lookUp(room.room);
             if (m_staticHits.size() <= std::size(room.k)) {
                 room.count = static_cast<uint32_t>(m_staticHits.size());
