@@ -61,6 +61,8 @@ struct SceneSettings {
     Vector3 gravity{0.0f, -9.81f, 0.0f};
     /// Projection passes over all contacts per step.
     int iterations = 8;
+    /// The passes end early once one moves no body by more than this (units over the step).
+    float solverTolerance = 1e-4f;
     /// Passes that push out overlap present at the start of a step.
     int stabilizationIterations = 1;
     /// Pairs closer than this are kept as contacts for the step.
@@ -300,8 +302,8 @@ private:
     void Solve(float dt);
     /// The passes' copy of the level contacts, each block's warm start applied as it is made.
     void BuildLevelBlocks(uint32_t padBody);
-    /// One pass over the level blocks.
-    void SolveLevelBlocks();
+    /// One pass over the level blocks; returns the largest change of a push in it.
+    float SolveLevelBlocks();
     void FinishVelocities(float dt);
     void Publish();
     void TrimScratch();

@@ -99,10 +99,12 @@ void PhysicsScene::Solve(float dt) {
     const uint32_t nb = static_cast<uint32_t>(m_solver.size());
     m_dxz.resize(2 * (nb + 1));
     m_dy.resize(nb + 1);
+    float wMax = 0.0f;  // the largest inverse mass: a push of p moves no body further than p * wMax
     for (uint32_t i = 0; i < nb; ++i) {
         m_dxz[2 * i] = sb[i].d.x;
         m_dxz[2 * i + 1] = sb[i].d.z;
         m_dy[i] = sb[i].d.y;
+        wMax = std::max(wMax, std::max(sb[i].w.x, std::max(sb[i].w.y, sb[i].w.z)));
     }
     m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
     // Warm start: last step's push on the same pair, applied up front (the level blocks' as
@@ -130,6 +132,7 @@ void PhysicsScene::Solve(float dt) {
     }
     // A contact's total push may shrink back to zero (it never pulls), so a warm start that
     // pushed too far is taken back.
+    float pushed = 0.0f;  // the largest change of a push in this pass
     auto projectTilted = [&](Contact& c) {
         const Vector3& wa = sb[c.a].w;
         const Vector3& wb = sb[c.b].w;
@@ -144,6 +147,7 @@ void PhysicsScene::Solve(float dt) {
         dy[c.b] += wb.y * c.n.y * lambda;
         B[1] += wb.z * c.n.z * lambda;
         c.lambda += lambda;
+        pushed = std::max(pushed, std::fabs(lambda));
     };
     auto projectStatic = [&](StaticContact& c) {
         const Vector3& w = sb[c.a].w;
@@ -154,6 +158,7 @@ void PhysicsScene::Solve(float dt) {
             const float lambda = std::max((target - (k + n.y * dy[c.a])) * invDenom, -total);
             dy[c.a] += w.y * n.y * lambda;
             c.lambda = total + lambda;
+            pushed = std::max(pushed, std::fabs(lambda));
             return;
         }
         float* A = dxz + 2 * c.a;
@@ -163,6 +168,7 @@ void PhysicsScene::Solve(float dt) {
         dy[c.a] += w.y * n.y * lambda;
         A[1] += w.z * n.z * lambda;
         c.lambda = total + lambda;
+        pushed = std::max(pushed, std::fabs(lambda));
     };
     // A level static contact is met by the first pass and stays met when nothing else on its
     // body pushes along y (a member on the ground among members beside it): later passes skip it.
@@ -182,14 +188,17 @@ void PhysicsScene::Solve(float dt) {
         const StaticContact& c = m_staticContacts[i];
         if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
     }
+    // A pass that moves no body by more than solverTolerance ends the passes: the ones after it
+    // would move them less still (a crowd running freely, members standing apart).
     for (int it = 0; it < settings.iterations; ++it) {
-        SolveLevelBlocks();
+        pushed = SolveLevelBlocks();
         for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
         if (it == 0) {
             for (StaticContact& c : m_staticContacts) projectStatic(c);
         } else {
             for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
         }
+        if (pushed * wMax <= settings.solverTolerance) break;
     }
     // (The level contacts' pushes stay in the blocks; StoreWarmStart files them from there.)
     // What the contacts added to a body's displacement is held to maxContactSpeed: where pushes
@@ -275,10 +284,11 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
     });
 }
 
-void PhysicsScene::SolveLevelBlocks() {
+float PhysicsScene::SolveLevelBlocks() {
     float* dxz = m_dxz.data();
+    float pushed = 0.0f;
     // Lanes name their bodies by the offset of their x in dxz (z follows it).
-    auto lane = [dxz](LevelBlock& blk, int l) {
+    auto lane = [dxz, &pushed](LevelBlock& blk, int l) {
         float* A = dxz + blk.a[l];
         float* B = dxz + blk.b[l];
         // The same operations in the same order as the four-wide path below, so both round alike.
@@ -290,10 +300,15 @@ void PhysicsScene::SolveLevelBlocks() {
         B[0] += blk.pbx[l] * lambda;
         B[1] += blk.pbz[l] * lambda;
         blk.lambda[l] += lambda;
+        pushed = std::max(pushed, std::fabs(lambda));
     };
     LevelBlock* const blocks = m_blocks.data();
     [[maybe_unused]] const uint8_t* const shared = m_blockShared.data();  // (read by the four-wide path)
     const size_t count = m_blocks.size();
+#if CELLSTORM_PHYSICS_SIMD
+    __m128 pushedWide = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+#endif
     for (size_t g = 0; g < count; ++g) {
         LevelBlock& blk = blocks[g];
 #if CELLSTORM_PHYSICS_SIMD
@@ -326,6 +341,7 @@ void PhysicsScene::SolveLevelBlocks() {
             bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.pbx), lambda));
             bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.pbz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
+            pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
             auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
                 _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
                 _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
@@ -339,6 +355,12 @@ void PhysicsScene::SolveLevelBlocks() {
 #endif
         for (int l = 0; l < 4; ++l) lane(blk, l);
     }
+#if CELLSTORM_PHYSICS_SIMD
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, pushedWide);
+    for (float p : lanes) pushed = std::max(pushed, p);
+#endif
+    return pushed;
 }
 
 void PhysicsScene::FinishVelocities(float dt) {
