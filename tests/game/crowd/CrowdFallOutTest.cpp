@@ -83,6 +83,45 @@ TEST(CrowdFlyOut, AMemberFarAboveTheTrackIsLost) {
     EXPECT_EQ(rig.crowd->MemberCount(), 2);
 }
 
+// Members lost from the middle of the list: the same step keeps the others in their order and pulls
+// each of them towards the centre at the pull's speed, and pulls none of the lost.
+TEST(CrowdFlyOut, MembersLostMidListLeaveTheRestInOrderAndPulled) {
+    RigOptions options;
+    options.startCells = 5;
+    CrowdRig rig(options);
+    rig.Step(5);
+    const std::vector<engine::GameObject*> before = rig.Members();
+    ASSERT_EQ(before.size(), 5u);
+    const engine::Vector3 c = rig.CenterPosition();
+    const engine::Vector3 offsets[5] = {{2, 0, 0}, {0, 0, 0}, {-3, 0, 1}, {0, 0, 0}, {0, 0, -4}};
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        engine::Rigidbody* body = CrowdRig::Body(before[i]);
+        ASSERT_NE(body, nullptr);
+        body->SetKinematic(false);
+        body->SetVelocity({0.0f, 0.0f, 0.0f});
+        before[i]->transform().SetPosition({c.x + offsets[i].x, 0.5f, c.z + offsets[i].z});
+    }
+    for (std::size_t lost : {1u, 3u}) {
+        before[lost]->transform().SetPosition({c.x + 1.0f, Core::Crowd::kFlyOutHeight + 1.0f, c.z});
+    }
+    rig.crowd->FixedUpdate();
+
+    const std::vector<engine::GameObject*> kept = {before[0], before[2], before[4]};
+    EXPECT_EQ(rig.Members(), kept);
+    const float speed = rig.crowd->runningSpeed * rig.crowd->centripetalSpeed;
+    for (std::size_t i : {0u, 2u, 4u}) {
+        const engine::Vector3 v = CrowdRig::Body(before[i])->GetVelocity();
+        const engine::Vector3 to = glm::normalize(c - before[i]->transform().GetPosition());
+        EXPECT_NEAR(v.x, to.x * speed, 1e-3f) << "member " << i;
+        EXPECT_NEAR(v.z, to.z * speed, 1e-3f) << "member " << i;
+    }
+    for (std::size_t lost : {1u, 3u}) {
+        EXPECT_TRUE(before[lost]->IsDestroyRequested()) << "member " << lost;
+        const engine::Vector3 v = CrowdRig::Body(before[lost])->GetVelocity();
+        EXPECT_EQ(v, engine::Vector3(0.0f)) << "member " << lost;
+    }
+}
+
 // A member of a flat crowd in a fight that has been pressed up onto something (a side wall, a boss)
 // is lost; members of a stacked crowd stand that high by right, and a crowd that only runs keeps
 // its members wherever the physics puts them.
