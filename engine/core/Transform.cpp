@@ -10,6 +10,10 @@ namespace engine {
 void Transform::MarkDirty() {
     if (m_dirty) return;
     m_dirty = true;
+    // Children nobody has read since they were last marked (a member's model in a headless
+    // run) are not visited again.
+    if (m_childrenDirty) return;
+    m_childrenDirty = true;
     // A crowd's parent has thousands of children, each a cache miss of its own: each is asked
     // for a few ahead of its turn.
     const size_t n = m_children.size();
@@ -24,15 +28,16 @@ void Transform::MarkDirty() {
     }
 }
 
+// The setters mark the subtree dirty. A transform that is dirty already has a dirty subtree (the
+// flag's rule), so its children are not walked again: a member written back by the physics step
+// after its pose was read (and left dirty) costs no walk over its children.
 void Transform::SetLocalPosition(const Vector3& p) {
     m_localPosition = p;
-    m_dirty = false;  // force the walk so children learn about it
     MarkDirty();
 }
 
 void Transform::SetLocalRotation(const Quaternion& q) {
     m_localRotation = glm::normalize(q);
-    m_dirty = false;
     MarkDirty();
 }
 
@@ -41,7 +46,6 @@ void Transform::SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(m
 
 void Transform::SetLocalScale(const Vector3& s) {
     m_localScale = s;
-    m_dirty = false;
     MarkDirty();
 }
 
@@ -49,8 +53,20 @@ void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector
     m_localPosition = p;
     m_localRotation = glm::normalize(q);
     m_localScale = s;
-    m_dirty = false;
     MarkDirty();
+}
+
+const Matrix4& Transform::ReadWorldPosition(Vector3& position) const {
+    if (m_dirty && m_parent && m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f)) {
+        // As GetLocalToWorldMatrix would make it, without writing it: the parent's matrix turns
+        // and scales this one as it would its own.
+        const Matrix4& p = m_parent->GetLocalToWorldMatrix();
+        position = Vector3(p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3]);
+        return p;
+    }
+    const Matrix4& m = GetLocalToWorldMatrix();
+    position = Vector3(m[3]);
+    return m;
 }
 
 const Matrix4& Transform::GetLocalToWorldMatrix() const {
@@ -75,6 +91,7 @@ const Matrix4& Transform::GetLocalToWorldMatrix() const {
             m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
         }
         m_dirty = false;
+        if (m_parent) m_parent->m_childrenDirty = false;
     }
     return m_localToWorld;
 }

@@ -45,6 +45,12 @@ public:
     Vector3 GetLossyScale() const;
 
     const Matrix4& GetLocalToWorldMatrix() const;
+    /// The world position, and a matrix whose first three columns turn and scale as this
+    /// transform's do, without bringing a dirty transform up to date when it only moves against
+    /// its parent (no rotation or scale of its own): then it is worked out from the parent's
+    /// matrix, with the same arithmetic, and the transform stays dirty. For passes that read a
+    /// crowd's poses and then write them (the physics step).
+    const Matrix4& ReadWorldPosition(Vector3& position) const;
     Matrix4 GetWorldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -86,6 +92,9 @@ private:
     GameObject& m_owner;
     Transform* m_parent = nullptr;
     mutable bool m_dirty = true;  // when set, every descendant is dirty too
+    // When set, every descendant is dirty (whether or not this one is): marking this one dirty
+    // need not walk them. Cleared when a child works out its matrix.
+    mutable bool m_childrenDirty = true;
     std::vector<Transform*> m_children;
     Vector3 m_localPosition{0.0f};
     Quaternion m_localRotation{1, 0, 0, 0};

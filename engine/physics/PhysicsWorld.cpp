@@ -246,8 +246,10 @@ void PhysicsWorld::Gather(bool forStep) {
         GameObject& go = rb->gameObject();
         if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
         const Transform& t = go.transform();
-        const Matrix4& m = t.GetLocalToWorldMatrix();
-        const Vector3 pos(m[3]);
+        // A member that only moves against its parent is read through the parent's matrix and
+        // left dirty, so writing its new position back costs no walk over its children.
+        Vector3 pos;
+        const Matrix4& m = t.ReadWorldPosition(pos);
         m_bodyLinear[rb->m_slot] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1],
                                     m[1][2], m[2][0], m[2][1], m[2][2]};
         physics::BodyState& b = bodies[bodyCount];

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <glm/gtc/matrix_transform.hpp>
+#include <vector>
+
 #include "engine/core/World.h"
 
 using namespace engine;
@@ -84,4 +89,56 @@ TEST(Transform, TiltAboutXIsKeptWhileYawChanges) {
     Vector3 after = o->transform().GetEulerAngles();
     EXPECT_NEAR(after.x, 20, 1e-3);
     EXPECT_NEAR(after.y, 123, 1e-3);
+}
+
+// World poses are cached and marked stale down the tree by flags; whatever order moves, re-parents
+// and reads come in, a read gives what the local poses compose to. Reads are scattered so that
+// most of the tree is left unread (and stale) between moves, as a crowd's models are.
+TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses) {
+    World w;
+    std::vector<Transform*> nodes;
+    nodes.push_back(&w.CreateGameObject("Root")->transform());
+    for (int i = 1; i < 9; ++i) nodes.push_back(&w.CreateGameObject("N", nodes[(i - 1) / 2])->transform());
+    auto composed = [](const Transform& t) {
+        Matrix4 m(1.0f);
+        for (const Transform* p = &t; p; p = p->GetParent()) {
+            Matrix4 local = glm::translate(Matrix4(1.0f), p->GetLocalPosition()) * glm::mat4_cast(p->GetLocalRotation()) *
+                            glm::scale(Matrix4(1.0f), p->GetLocalScale());
+            m = local * m;
+        }
+        return Vector3(m[3]);
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto value = [&] { return float(int(next(200)) - 100) * 0.05f; };
+    for (int step = 0; step < 3000; ++step) {
+        Transform& t = *nodes[next(static_cast<uint32_t>(nodes.size()))];
+        switch (next(8)) {
+            case 0:
+            case 1: t.SetLocalPosition({value(), value(), value()}); break;
+            case 2: t.SetPosition({value(), value(), value()}); break;
+            case 3: t.SetLocalEulerAngles({0, value() * 30.0f, 0}); break;
+            case 4: t.SetLocalScale(Vector3(1.0f + 0.1f * float(next(5)))); break;
+            case 5: {
+                Transform& to = *nodes[next(static_cast<uint32_t>(nodes.size()))];
+                t.SetParent(&to, next(2) == 0);  // refused when it would make a cycle
+                break;
+            }
+            default: {
+                Vector3 read;
+                if (next(2) == 0) {
+                    read = t.GetPosition();
+                } else {
+                    t.ReadWorldPosition(read);
+                }
+                const Vector3 want = composed(t);
+                ASSERT_NEAR(read.x, want.x, 1e-3f * (1 + std::abs(want.x))) << "step " << step;
+                ASSERT_NEAR(read.y, want.y, 1e-3f * (1 + std::abs(want.y))) << "step " << step;
+                ASSERT_NEAR(read.z, want.z, 1e-3f * (1 + std::abs(want.z))) << "step " << step;
+            }
+        }
+    }
 }
