@@ -40,9 +40,7 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
 
     const double block = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) * (double(hi.z) - lo.z + 1);
     const size_t gridded = n - m_oversize.size();
-    // (A floor of a few thousand cells would have a handful of members spread along the track
-    // walk every empty cell of their block at each new pair list.)
-    m_dense = any && block <= std::max(4.0 * double(gridded), 256.0);
+    m_dense = any && block <= std::max(4.0 * double(gridded), 4096.0);
     uint32_t size;
     if (m_dense) {
         m_lo = lo;

@@ -4,8 +4,7 @@
 ///   CenterGrid: a uniform grid over items of similar size, each filed once under the cell of its
 ///     centre, with cells as large as the largest item; then two items that overlap sit in the same
 ///     or in neighbouring cells. Built with a counting sort (no allocation once the buffers have
-///     grown). When the occupied cells form a compact block (a crowd: at most four cells per item,
-///     or 256 for a few items) they are indexed directly,
+///     grown). When the occupied cells form a compact block (a crowd) they are indexed directly,
 ///     otherwise hashed, so the world has no bounds.
 ///   CellIndex: items filed under every cell their box covers, for static shapes of any size
 ///     (a ground box covering too many cells is kept in a short list of its own).
