@@ -69,6 +69,7 @@ void PhysicsWorld::Unregister(Rigidbody& body, bool objectAlive) {
     if (body.m_slot < m_bodies.size() && m_bodies[body.m_slot] == &body) {
         m_bodies[body.m_slot] = nullptr;
         m_holes = true;
+        ++m_holeCount;
     }
     if (body.m_sceneIndex < m_sceneBodies.size() && m_sceneBodies[body.m_sceneIndex] == &body) {
         m_sceneBodies[body.m_sceneIndex] = nullptr;
@@ -115,6 +116,7 @@ void PhysicsWorld::Unregister(Collider& collider) {
     if (collider.m_slot < m_colliders.size() && m_colliders[collider.m_slot] == &collider) {
         m_colliders[collider.m_slot] = nullptr;
         m_holes = true;
+        ++m_holeCount;
     }
     if (collider.m_shapeIndex < m_shapeColliders.size() &&
         m_shapeColliders[collider.m_shapeIndex] == &collider) {
@@ -126,9 +128,11 @@ void PhysicsWorld::Unregister(Collider& collider) {
 }
 
 void PhysicsWorld::Compact() {
-    // Survivors keep their order, their shape caches and their links to their bodies: a removal
-    // costs one pass over the lists, and nothing is worked out again for those who stay.
-    if (m_holes) {
+    // Survivors keep their order, their shape caches and their links to their bodies, and
+    // nothing is worked out again for those who stay. The holes removals leave are skipped by
+    // the gather and closed up once they are an eighth of the lists: a member lost every frame
+    // does not move the whole list (and its shape caches) down every frame.
+    if (m_holeCount > 0 && m_holeCount * 8 > m_bodies.size() + m_colliders.size()) {
         size_t kept = 0;
         for (size_t i = 0; i < m_bodies.size(); ++i) {
             Rigidbody* rb = m_bodies[i];
@@ -163,10 +167,12 @@ void PhysicsWorld::Compact() {
         trim(m_bodyLinear);
         trim(m_colliders);
         trim(m_shapeCaches);
-        m_holes = false;
+        m_holeCount = 0;
     }
+    m_holes = false;
     if (m_attachmentsLost) {
         for (Collider* c : m_colliders) {
+            if (!c) continue;
             c->m_attachResolved = false;
             c->m_attached = nullptr;
         }
@@ -210,16 +216,17 @@ void PhysicsWorld::OnFixedStep() {
 
 void PhysicsWorld::Gather(bool forStep) {
     if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
-    // One per-body and one per-collider record for every slot, and every slot's owner knows it.
+    // One per-body and one per-collider record for every slot, and every slot's owner knows it
+    // (slots may be holes).
     ENGINE_ASSERT(m_bodyLinear.size() == m_bodies.size() && m_shapeCaches.size() == m_colliders.size(),
                   "{} bodies with {} records, {} colliders with {} caches", m_bodies.size(), m_bodyLinear.size(),
                   m_colliders.size(), m_shapeCaches.size());
 #if ENGINE_CHECKS_ON
     for (uint32_t i = 0; i < m_bodies.size(); ++i) {
-        ENGINE_ASSERT(m_bodies[i] && m_bodies[i]->m_slot == i, "body slot {} is a hole or names another slot", i);
+        ENGINE_ASSERT(!m_bodies[i] || m_bodies[i]->m_slot == i, "body slot {} names another slot", i);
     }
     for (uint32_t i = 0; i < m_colliders.size(); ++i) {
-        ENGINE_ASSERT(m_colliders[i] && m_colliders[i]->m_slot == i, "collider slot {} is a hole or names another slot", i);
+        ENGINE_ASSERT(!m_colliders[i] || m_colliders[i]->m_slot == i, "collider slot {} names another slot", i);
     }
 #endif
 
@@ -238,10 +245,9 @@ void PhysicsWorld::Gather(bool forStep) {
         Rigidbody* rb = m_bodies[bi];
         // Each body and object is a fresh cache line or three: ask for them a few bodies ahead
         // (the object through its body, so the body is asked for earlier still).
-        if (bi + 16 < nb) Ask(m_bodies[bi + 16], sizeof(Rigidbody));
-        if (bi + 8 < nb) {
-            Ask(&m_bodies[bi + 8]->gameObject(), sizeof(GameObject));
-        }
+        if (bi + 16 < nb && m_bodies[bi + 16]) Ask(m_bodies[bi + 16], sizeof(Rigidbody));
+        if (bi + 8 < nb && m_bodies[bi + 8]) Ask(&m_bodies[bi + 8]->gameObject(), sizeof(GameObject));
+        if (!rb) continue;
         rb->m_sceneIndex = kNone;
         GameObject& go = rb->gameObject();
         if (!rb->IsEnabled() || !go.IsActiveInHierarchy()) continue;
@@ -285,7 +291,8 @@ void PhysicsWorld::Gather(bool forStep) {
     const size_t nc = m_colliders.size();
     for (size_t ci = 0; ci < nc; ++ci) {
         Collider* c = m_colliders[ci];
-        if (ci + 12 < nc) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));  // as large as any collider
+        if (ci + 12 < nc && m_colliders[ci + 12]) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));  // as large as any collider
+        if (!c) continue;
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;
         physics::ShapeState& s = shapes[shapeCount];

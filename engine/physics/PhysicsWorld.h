@@ -120,7 +120,8 @@ private:
     // last Gather (what the shapes of colliders on that object were made for, if they still hold).
     std::vector<std::array<float, 9>> m_bodyLinear;
     uint64_t m_componentsSeen = UINT64_MAX;  // the world's component version at the last Gather
-    bool m_holes = false;
+    bool m_holes = false;      // removed since the last Gather
+    size_t m_holeCount = 0;    // null entries left in m_bodies and m_colliders
     bool m_attachmentsLost = false;  // a body went without its object: every link is checked
     std::vector<Transform*> m_walk;
     bool m_bodiesChanged = true;
