@@ -291,8 +291,9 @@ private:
     void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
     /// The static contacts of every item, from the static shapes remembered in its room.
     void FindStaticContacts();
-    /// Moves each item's room along with it (remap: last step's item -> this step's).
-    void RemapStaticRooms(const std::vector<uint32_t>& remap);
+    /// Moves each item's room along with it (remap: last step's item -> this step's; onlyLost:
+    /// the survivors kept their order and every item of this step is one of them).
+    void RemapStaticRooms(const std::vector<uint32_t>& remap, bool onlyLost);
     void RemapWarmStart();
     /// RemapWarmStart when items were only lost: the pair list and the pushes follow in place.
     void DropItems();

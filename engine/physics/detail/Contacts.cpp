@@ -410,10 +410,21 @@ void PhysicsScene::FindStaticContacts() {
     }
 }
 
-void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap) {
+void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onlyLost) {
     // Rooms follow their items; new items get theirs in the next FindStaticContacts.
     if (m_staticRooms.size() != remap.size()) {
         m_staticRooms.clear();
+        return;
+    }
+    if (onlyLost) {
+        // Survivors keep their order and nobody joined: each room moves down in place, and the
+        // rooms before the first lost item stay where they are.
+        size_t i = 0;
+        while (i < remap.size() && remap[i] == i) ++i;
+        for (; i < remap.size(); ++i) {
+            if (remap[i] != kNoBody) m_staticRooms[remap[i]] = m_staticRooms[i];
+        }
+        m_staticRooms.resize(m_items.size());
         return;
     }
     m_roomsScratch.assign(m_items.size(), StaticRoom{{}, kRoomUnknown, {}});

@@ -227,7 +227,7 @@ void PhysicsScene::RemapWarmStart() {
         if (m_prevItemIds[i] == m_items[matched].id) m_itemRemap[i] = matched++;
     }
     if (matched == n) {
-        RemapStaticRooms(m_itemRemap);
+        RemapStaticRooms(m_itemRemap, true);
         DropItems();
         return;
     }
@@ -253,7 +253,7 @@ void PhysicsScene::RemapWarmStart() {
             if (it != m_idOrder.end() && it->first == m_prevItemIds[i]) m_itemRemap[i] = it->second;
         }
     }
-    RemapStaticRooms(m_itemRemap);
+    RemapStaticRooms(m_itemRemap, false);
     // Pair pushes wait, under their new indices, for the list made for these items.
     m_carry.clear();
     auto carry = [&](const std::pair<uint32_t, uint32_t>& p, float lambda) {
