@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/detail/SceneDetail.h"
 
@@ -166,16 +167,55 @@ void PhysicsScene::PrepareBodies(float dt) {
 }
 
 void PhysicsScene::PrepareShapes() {
-    // Sized for every shape, written in place, cut to the shapes on bodies.
-    m_items.resize(shapes.size());
-    m_itemFlags.resize(shapes.size());
-    m_itemBounds.resize(shapes.size());
-    uint32_t count = 0;
+    // While the shapes on bodies are last step's minus some (members lost, the usual change in a
+    // run), each keeps last step's place and a lost one leaves a hole there (kItemDead: an empty
+    // box, in nobody's pairs), so nothing filed by item has to move; once the holes would be more
+    // than an eighth of the places, or a shape joins or the order changes, the items are laid
+    // out afresh and everything filed by item follows them (RemapWarmStart).
+    if (!FillItems(true)) FillItems(false);
+}
+
+bool PhysicsScene::FillItems(bool keepPlaces) {
+    const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
+    if (keepPlaces && old == 0) return false;
+    const size_t room = keepPlaces ? std::max<size_t>(old, shapes.size()) : shapes.size();
+    m_items.resize(room);
+    m_itemFlags.resize(room);
+    m_itemBounds.resize(room);
+    const uint32_t maxHoles = old / 8;
+    uint32_t count = 0, holes = 0;
+    // Plain pointers: the writes below cannot then be taken to change the vectors themselves.
+    Item* const items = m_items.data();
+    uint8_t* const itemFlags = m_itemFlags.data();
+    Aabb* const itemBounds = m_itemBounds.data();
+    const uint32_t* const prev = m_prevItemIds.data();
+    const ShapeState* const shapeStates = shapes.data();
+    const uint32_t shapeCount = static_cast<uint32_t>(shapes.size());
+    auto hole = [&](uint32_t at) {
+        Item& item = items[at];
+        item = Item{};
+        item.id = prev[at];
+        item.body = kNoBody;
+        item.shape = kNoBody;
+        itemFlags[at] = kItemDead;
+        itemBounds[at] = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+    };
     const float half = 0.5f * settings.contactMargin;
     const uint32_t nb = static_cast<uint32_t>(bodies.size());
-    for (uint32_t si = 0; si < shapes.size(); ++si) {
-        const ShapeState& sh = shapes[si];
+    for (uint32_t si = 0; si < shapeCount; ++si) {
+        const ShapeState& sh = shapeStates[si];
         if (sh.body == kNoBody || sh.body >= nb) continue;
+        if (keepPlaces) {
+            if (count >= old) return false;  // a shape joined
+            if (prev[count] != sh.id) [[unlikely]] {
+                // Last step's places up to this shape's are holes: their shapes are gone.
+                while (count < old && prev[count] < sh.id) {
+                    if (++holes > maxHoles) return false;
+                    hole(count++);
+                }
+                if (count >= old || prev[count] != sh.id) return false;  // joined, or out of order
+            }
+        }
         const BodyState& b = bodies[sh.body];
         const Vector3 ref = m_ref[sh.body];
         const Vector3 dOld = m_dOld[sh.body];
@@ -193,7 +233,7 @@ void PhysicsScene::PrepareShapes() {
         } else if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) {
             flags |= kItemUpright;
         }
-        Item& item = m_items[count];
+        Item& item = items[count];
         item.center = sh.geom.center + toRef;
         item.radius = sh.geom.radius;
         item.segment = sh.geom.segment;
@@ -202,15 +242,25 @@ void PhysicsScene::PrepareShapes() {
         item.body = sh.body;
         item.dPred = dPred;
         item.shape = si;
-        m_itemFlags[count] = flags;
-        Aabb& bounds = m_itemBounds[count];
+        itemFlags[count] = flags;
+        Aabb& bounds = itemBounds[count];
         bounds.min = box.min + lo - Vector3(half);
         bounds.max = box.max + hi + Vector3(half);
         ++count;
     }
+    if (keepPlaces) {
+        // Places after the last shape's: lost too. A step that keeps every place but loses
+        // nobody is the plain case and needs no hole at all.
+        while (count < old) {
+            if (++holes > maxHoles) return false;
+            hole(count++);
+        }
+    }
     m_items.resize(count);
     m_itemFlags.resize(count);
     m_itemBounds.resize(count);
+    m_liveItems = count - holes;
+    return true;
 }
 
 ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
@@ -235,7 +285,9 @@ void PhysicsScene::Publish() {
         b.reference = b.position;
         b.hasReference = true;
     }
-    for (const Item& item : m_items) shapes[item.shape].geom.center += m_dOld[item.body];
+    for (const Item& item : m_items) {
+        if (item.shape != kNoBody) shapes[item.shape].geom.center += m_dOld[item.body];
+    }
 }
 
 void PhysicsScene::CollectTouching() {

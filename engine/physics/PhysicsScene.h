@@ -277,6 +277,9 @@ private:
 
     void PrepareBodies(float dt);
     void PrepareShapes();
+    /// Lays out this step's items; keepPlaces: in last step's places, with holes where shapes
+    /// were lost (false when that cannot be done: a shape joined, the order changed, too many holes).
+    bool FillItems(bool keepPlaces);
     void UpdateStatics();
     void FindPairs();
     void UpdatePairList();
@@ -323,7 +326,8 @@ private:
     // Shapes on bodies ("items"), by local index li.
     ScratchVector<Item> m_items;
     ScratchVector<uint8_t> m_itemFlags;
-    ScratchVector<Aabb> m_itemBounds;  // swept over the step, plus half the margin
+    ScratchVector<Aabb> m_itemBounds;  // swept over the step, plus half the margin (empty for a hole)
+    uint32_t m_liveItems = 0;          // items that are not holes
     CenterGrid m_grid;
     // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs).
     std::vector<std::pair<uint32_t, uint32_t>> m_pairList;

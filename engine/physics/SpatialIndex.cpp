@@ -8,10 +8,17 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
     m_oversizeFlag.assign(n, 0);
     m_oversize.clear();
     Vector3 cell(0.05f);
+    uint32_t absent = 0;
     for (uint32_t i = 0; i < n; ++i) {
         Vector3 ext = boxes[i].max - boxes[i].min;
+        if (!(ext.x >= 0.0f && ext.y >= 0.0f && ext.z >= 0.0f)) {
+            // An empty box (a place kept for something gone) meets nothing and is left out.
+            m_oversizeFlag[i] = kAbsent;
+            ++absent;
+            continue;
+        }
         if (ext.x > maxCell || ext.y > maxCell || ext.z > maxCell) {
-            m_oversizeFlag[i] = 1;
+            m_oversizeFlag[i] = kOversize;
             m_oversize.push_back(i);
             continue;
         }
@@ -39,7 +46,7 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
     m_layers = 0;
 
     const double block = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) * (double(hi.z) - lo.z + 1);
-    const size_t gridded = n - m_oversize.size();
+    const size_t gridded = n - m_oversize.size() - absent;
     m_dense = any && block <= std::max(4.0 * double(gridded), 4096.0);
     uint32_t size;
     if (m_dense) {

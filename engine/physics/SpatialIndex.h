@@ -47,7 +47,8 @@ inline uint32_t TableSizeFor(size_t items) {
 
 class CenterGrid {
 public:
-    /// Items with an extent above maxCell on any axis stay out of the grid (see Oversize()).
+    /// Items with an extent above maxCell on any axis stay out of the grid (see Oversize()); items
+    /// with an empty box (min above max) are in nothing and meet nothing.
     void Build(const std::vector<Aabb>& boxes, float maxCell);
     /// Takes items out in place: remap[i] is item i's new index, or UINT32_MAX for an item that
     /// goes; the survivors keep their order (so buckets stay ascending), cells and boxes.
@@ -63,9 +64,12 @@ public:
     void ForEachNear(const Aabb& box, F&& fn) const;
 
     const std::vector<uint32_t>& Oversize() const { return m_oversize; }
-    bool IsOversize(uint32_t item) const { return m_oversizeFlag[item] != 0; }
+    bool IsOversize(uint32_t item) const { return m_oversizeFlag[item] == kOversize; }
 
 private:
+    // m_oversizeFlag: 0 gridded, kOversize kept aside, kAbsent an empty box (in nothing).
+    static constexpr uint8_t kOversize = 1;
+    static constexpr uint8_t kAbsent = 2;
     struct Entry {
         GridCell cell;
         uint32_t item;

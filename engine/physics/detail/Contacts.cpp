@@ -380,6 +380,7 @@ void PhysicsScene::FindStaticContacts() {
     };
     for (uint32_t li = 0; li < n; ++li) {
         const uint8_t flags = m_itemFlags[li];
+        if (flags & kItemDead) continue;  // a lost shape's place
         const Aabb& box = m_itemBounds[li];
         StaticRoom& room = m_staticRooms[li];
         if (room.count == kRoomUnknown || !Contains(room.room, box)) {

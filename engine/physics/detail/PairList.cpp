@@ -32,14 +32,19 @@ void PhysicsScene::UpdatePairList() {
         BuildPairList();
         return;
     }
-    // The common shift: the mean of the middles of the shifts each box allows.
+    if (m_liveItems == 0) return;  // only holes: nothing can meet
+    // The common shift: the mean of the middles of the shifts each box allows (holes, the
+    // places of lost shapes, have no box and take no part).
+    const uint8_t* flags = m_itemFlags.data();
     Vector3 shift(0.0f);
     for (uint32_t i = 0; i < n; ++i) {
+        if (flags[i] & kItemDead) continue;
         shift += (m_listBounds[i].min - m_itemBounds[i].min) + (m_listBounds[i].max - m_itemBounds[i].max);
     }
-    shift *= 0.5f / static_cast<float>(n);
+    shift *= 0.5f / static_cast<float>(m_liveItems);
     m_escapees.clear();
     for (uint32_t i = 0; i < n; ++i) {
+        if (flags[i] & kItemDead) continue;
         const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
         const Aabb& held = m_listBounds[i];
         bool inside = moved.min.x >= held.min.x && moved.min.y >= held.min.y && moved.min.z >= held.min.z &&
@@ -47,7 +52,7 @@ void PhysicsScene::UpdatePairList() {
         if (!inside) m_escapees.push_back(i);
     }
     if (m_escapees.empty()) return;
-    if (m_escapees.size() > std::max<size_t>(8, n / 32)) {
+    if (m_escapees.size() > std::max<size_t>(8, m_liveItems / 32)) {
         BuildPairList();
         return;
     }

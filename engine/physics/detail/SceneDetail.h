@@ -19,6 +19,7 @@ inline constexpr uint8_t kItemListens = 2;
 inline constexpr uint8_t kItemKinematic = 4;
 inline constexpr uint8_t kItemBox = 8;
 inline constexpr uint8_t kItemUpright = 16;  // a sphere or a capsule standing straight up
+inline constexpr uint8_t kItemDead = 32;     // a hole: the place of a shape lost since the items were laid out
 
 inline Aabb Expand(const Aabb& b, float by) {
     return {b.min - Vector3(by), b.max + Vector3(by)};
