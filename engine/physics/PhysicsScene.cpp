@@ -172,7 +172,13 @@ void PhysicsScene::PrepareShapes() {
     // box, in nobody's pairs), so nothing filed by item has to move; once the holes would be more
     // than an eighth of the places, or a shape joins or the order changes, the items are laid
     // out afresh and everything filed by item follows them (RemapWarmStart).
-    if (!FillItems(true)) FillItems(false);
+    // Last step's count of static shapes tells, nearly always, when keeping the places cannot
+    // work (a shape joined, or too many were lost) and saves the attempt; the attempt checks
+    // for itself, so a wrong guess only costs time.
+    const size_t old = m_prevItemIds.size();
+    const size_t onBodies = shapes.size() - std::min(shapes.size(), m_staticShapes.size());
+    const bool worthTrying = old > 0 && onBodies <= old && old - onBodies <= old / 8;
+    if (!worthTrying || !FillItems(true)) FillItems(false);
 }
 
 bool PhysicsScene::FillItems(bool keepPlaces) {
