@@ -28,6 +28,16 @@ struct ElementBytes {
     const unsigned char* Element(size_t i) const { return first + stride * i; }
 };
 
+// The accessor `accessorIndex` names, or null with `problem` set to `missing` when there is none.
+const tinygltf::Accessor* FindAccessor(const tinygltf::Model& file, int accessorIndex, const char* missing,
+                                       std::string& problem) {
+    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= file.accessors.size()) {
+        problem = missing;
+        return nullptr;
+    }
+    return &file.accessors[static_cast<size_t>(accessorIndex)];
+}
+
 // Finds the bytes of accessor `accessorIndex`, whose elements are `element` bytes each, in a plain
 // (not sparse) buffer view; false with `problem` set, naming the accessor as `what`, when the view
 // or the buffer is missing or any element would reach past the end of either.
@@ -61,11 +71,9 @@ bool LocateElements(const tinygltf::Model& file, int accessorIndex, size_t eleme
 // become 0..1, as glTF defines them). False when the accessor does not fit its buffer.
 bool ReadFloats(const tinygltf::Model& file, int accessorIndex, int wantComponents, std::vector<Vector4>& out,
                 std::string& problem) {
-    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= file.accessors.size()) {
-        problem = "an attribute names a missing accessor";
-        return false;
-    }
-    const tinygltf::Accessor& a = file.accessors[static_cast<size_t>(accessorIndex)];
+    const tinygltf::Accessor* found = FindAccessor(file, accessorIndex, "an attribute names a missing accessor", problem);
+    if (!found) return false;
+    const tinygltf::Accessor& a = *found;
     const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
     const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
     if (components < 1 || components > 4 || size <= 0 || components < std::min(wantComponents, 3)) {
@@ -113,11 +121,9 @@ bool ReadFloats(const tinygltf::Model& file, int accessorIndex, int wantComponen
 
 bool ReadIndices(const tinygltf::Model& file, int accessorIndex, std::vector<uint32_t>& out,
                  std::string& problem) {
-    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= file.accessors.size()) {
-        problem = "a primitive names a missing index accessor";
-        return false;
-    }
-    const tinygltf::Accessor& a = file.accessors[static_cast<size_t>(accessorIndex)];
+    const tinygltf::Accessor* found = FindAccessor(file, accessorIndex, "a primitive names a missing index accessor", problem);
+    if (!found) return false;
+    const tinygltf::Accessor& a = *found;
     const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
     if (a.type != TINYGLTF_TYPE_SCALAR || (size != 1 && size != 2 && size != 4)) {
         problem = fmt::format("index accessor {} is not a list of integers", accessorIndex);
