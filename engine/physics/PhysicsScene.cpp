@@ -62,7 +62,7 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_items);
     f(self.m_itemFlags);
     f(self.m_itemBounds);
-    f(self.m_pairList);
+    f(self.m_listSecond);
     f(self.m_listLambda);
     f(self.m_escapees);
     f(self.m_escapeeFlag);
@@ -93,7 +93,8 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_dy);
     f(self.m_listened);
     f(self.m_triggerCandidates);
-    f(self.m_oldPairList);
+    f(self.m_oldListSecond);
+    f(self.m_oldListStart);
     f(self.m_oldListLambda);
     f(self.m_staticWarm);
     f(self.m_staticRooms);
@@ -109,8 +110,9 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
 void PhysicsScene::TrimScratch() {
     // (m_listBounds stays: the list's grid reads it in place.)
     // The pair finder's buffer is used at its full length: it starts again at twice the list.
-    m_pairs.resize(std::min(m_pairs.size(), std::max<size_t>(64, 2 * m_pairList.size())));
-    m_oldPairList.clear();  // only read while a list is made
+    m_pairs.resize(std::min(m_pairs.size(), std::max<size_t>(64, 2 * m_listSecond.size())));
+    m_oldListSecond.clear();  // only read while a list is made
+    m_oldListStart.clear();
     m_oldListLambda.clear();
     ForEachScratch(*this, [](auto& v) { v.shrink_to_fit(); });
 }
@@ -204,7 +206,8 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
         item.body = kNoBody;
         item.shape = kNoBody;
         itemFlags[at] = kItemDead;
-        itemBounds[at] = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+        itemBounds[at] = {Vector3(std::numeric_limits<float>::max()),
+                          Vector3(-std::numeric_limits<float>::max())};
     };
     const float half = 0.5f * settings.contactMargin;
     const uint32_t nb = static_cast<uint32_t>(bodies.size());

@@ -329,8 +329,9 @@ private:
     ScratchVector<Aabb> m_itemBounds;  // swept over the step, plus half the margin (empty for a hole)
     uint32_t m_liveItems = 0;          // items that are not holes
     CenterGrid m_grid;
-    // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs).
-    std::vector<std::pair<uint32_t, uint32_t>> m_pairList;
+    // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs): item
+    // i's pairs (i, j), i < j, are m_listSecond[m_listStart[i] .. m_listStart[i + 1]), j ascending.
+    std::vector<uint32_t> m_listSecond;
     std::vector<uint32_t> m_listIds;
     std::vector<Aabb> m_listBounds;
     bool m_pairListValid = false;
@@ -342,7 +343,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
     ScratchVector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
     std::vector<uint32_t> m_pairStart;
-    std::vector<uint32_t> m_listStart;  // per item: where its pairs (as the first shape) begin in the list
+    std::vector<uint32_t> m_listStart;  // per item, and one past the last: where its pairs begin in the list
 
     // Static shapes, in array order, and the index they were last filed in.
     std::vector<uint32_t> m_staticShapes;
@@ -382,8 +383,9 @@ private:
     // static contacts (by item, ascending). Items are matched to last step's by their ids. The
     // sign tells the kind of normal the push was made for (level or vertical +, any other -): a
     // push is only carried to a contact of the same kind.
-    std::vector<float> m_listLambda;                           // parallel to m_pairList
-    std::vector<std::pair<uint32_t, uint32_t>> m_oldPairList;  // while a new list is made
+    std::vector<float> m_listLambda;        // parallel to m_listSecond
+    std::vector<uint32_t> m_oldListSecond;  // while a new list is made
+    std::vector<uint32_t> m_oldListStart;
     std::vector<float> m_oldListLambda;
     std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's
     std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;

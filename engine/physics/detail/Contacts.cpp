@@ -86,41 +86,48 @@ void PhysicsScene::PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d
 void PhysicsScene::FindPairs() {
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     UpdatePairList();
-    m_contacts.reserve(m_pairList.size() + m_extraPairs.size());
-    m_contactSlots.reserve(m_pairList.size() + m_extraPairs.size());
+    const size_t candidates = m_listSecond.size() + m_extraPairs.size();
+    m_contacts.reserve(candidates);
+    m_contactSlots.reserve(candidates);
     m_staticContacts.reserve(n);
     m_staticKeys.reserve(n);
-    // Pairs come in order of first, then second shape, whether listed now or steps ago: the
-    // list and this step's extra pairs (both sorted) are merged as they are walked.
-    // First the pairs whose boxes overlap now are picked out (written always, kept when they
-    // overlap: in a jostling crowd more than half are dropped, in no order a branch could
+    // Pairs come in order of first, then second shape, whether listed now or steps ago: each
+    // item's listed pairs and its extra pairs of this step (both sorted) are merged as they are
+    // walked. First the pairs whose boxes overlap now are picked out (written always, kept when
+    // they overlap: in a jostling crowd more than half are dropped, in no order a branch could
     // predict), then their contacts are made.
     const Aabb* bounds = m_itemBounds.data();
-    m_livePairs.resize(m_pairList.size() + m_extraPairs.size());
+    const uint32_t* second = m_listSecond.data();
+    const uint32_t* start = m_listStart.data();
+    m_livePairs.resize(candidates);
     LivePair* live = m_livePairs.data();
     size_t found = 0;
-    auto consider = [&](const std::pair<uint32_t, uint32_t>& p, uint32_t slot) {
-        live[found] = {p.first, p.second, slot};
-        found += OverlapsNoBranch(bounds[p.first], bounds[p.second]) ? 1 : 0;
-    };
-    const uint32_t listed = static_cast<uint32_t>(m_pairList.size());
-    if (m_extraPairs.empty()) {
-        for (uint32_t k = 0; k < listed; ++k) consider(m_pairList[k], k);
-    } else {
-        // The few extra pairs go in where they belong: each one's place is found among its
-        // first shape's pairs, and the list runs on in stretches between them.
-        uint32_t k = 0;
-        const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
-        for (uint32_t e = 0; e < extras; ++e) {
-            const auto& x = m_extraPairs[e];
-            uint32_t at = m_listStart[x.first];
-            const uint32_t end = m_listStart[x.first + 1];
-            while (at < end && m_pairList[at].second < x.second) ++at;
-            for (; k < at; ++k) consider(m_pairList[k], k);
-            if (at < end && m_pairList[at].second == x.second) continue;  // listed already
-            consider(x, kExtraSlot | e);
+    // Item i's listed pairs from..to, its box read once for all of them.
+    auto walk = [&](uint32_t i, uint32_t from, uint32_t to) __attribute__((always_inline)) {
+        const Aabb box = bounds[i];
+        for (uint32_t k = from; k < to; ++k) {
+            const uint32_t j = second[k];
+            live[found] = {i, j, k};
+            found += OverlapsNoBranch(box, bounds[j]) ? 1 : 0;
         }
-        for (; k < listed; ++k) consider(m_pairList[k], k);
+    };
+    const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
+    uint32_t e = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t k = start[i];
+        const uint32_t end = start[i + 1];
+        // The few extra pairs go in where they belong among the item's listed pairs.
+        for (; e < extras && m_extraPairs[e].first == i; ++e) {
+            const uint32_t j = m_extraPairs[e].second;
+            uint32_t at = k;
+            while (at < end && second[at] < j) ++at;
+            walk(i, k, at);
+            k = at;
+            if (at < end && second[at] == j) continue;  // listed already
+            live[found] = {i, j, kExtraSlot | e};
+            found += OverlapsNoBranch(bounds[i], bounds[j]) ? 1 : 0;
+        }
+        walk(i, k, end);
     }
     // Every live pair makes at most one contact: the arrays are sized for all of them, written
     // in place (no branch decides whether a contact is kept) and cut to length afterwards.

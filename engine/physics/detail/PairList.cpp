@@ -1,10 +1,10 @@
 // The kept list of candidate pairs and the pushes filed on it.
 //
-// Invariant: m_pairList holds every pair of items (first < second, sorted by first, then
-// second) whose boxes, grown by half the skin, overlapped when the list was made; m_listIds and
-// m_listBounds hold those items' ids and grown boxes, m_listStart[i] where item i's pairs begin,
-// and m_grid files the grown boxes. While every box now fits in its grown box of then after one
-// common shift, the list (with this step's extra pairs of the few that do not) covers every
+// Invariant: the list holds every pair of items (i, j), i < j, whose boxes, grown by half the
+// skin, overlapped when the list was made: item i's partners j, ascending, are
+// m_listSecond[m_listStart[i] .. m_listStart[i + 1]); m_listIds and m_listBounds hold the
+// items' ids and grown boxes, and m_grid files the grown boxes. While every box now fits in its grown box of
+// then after one common shift, the list (with this step's extra pairs of the few that do not) covers every
 // overlapping pair. m_listLambda[k] is the push last filed on pair k (its sign the kind of
 // normal it was made for). Items lost since the last step leave all of it in place: their
 // pairs go, the survivors move down and keep their pushes.
@@ -103,9 +103,10 @@ void PhysicsScene::UpdatePairList() {
 
 void PhysicsScene::BuildPairList() {
     // The old list and its pushes are kept aside until the new list has taken them over.
-    m_oldPairList.swap(m_pairList);
+    m_oldListSecond.swap(m_listSecond);
+    m_oldListStart.swap(m_listStart);
     m_oldListLambda.swap(m_listLambda);
-    const bool oldListValid = m_pairListValid && !m_carryReady;
+    const bool oldListValid = m_pairListValid && !m_carryReady && !m_oldListStart.empty();
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     const float skin = 0.5f * std::max(settings.pairSkin, 0.0f);
     m_listIds.resize(n);
@@ -139,19 +140,19 @@ void PhysicsScene::BuildPairList() {
             out[found++] = {std::min(lo, lj), std::max(lo, lj)};
         }
     }
-    // Sorted by first, then second shape (two counting sorts), so the order never depends on
+    // Sorted by first, then second shape (two counting sorts: by the second, then, keeping that
+    // order, by the first, which writes only the second shapes), so the order never depends on
     // where the cells fell or when the list was made.
     // Each sort splits its input into four quarters with counters of their own (a key's places
     // for the first quarter come before those for the second, and so on, so the sort stays
     // stable) and scatters the four side by side: two neighbouring pairs often have the same
     // key, and with one counter each would wait for the other's increment.
-    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, std::pair<uint32_t, uint32_t>* to,
-                            bool byFirst, uint32_t* starts) {
-        auto key = [byFirst](const std::pair<uint32_t, uint32_t>& p) { return byFirst ? p.first : p.second; };
-        const size_t quarter = (found + 3) / 4;
-        m_pairStart.assign(4 * size_t(n), 0);
-        uint32_t* counts[4];
-        for (int q = 0; q < 4; ++q) counts[q] = m_pairStart.data() + size_t(q) * n;
+    m_pairStart.resize(4 * size_t(n));
+    uint32_t* counts[4];
+    for (int q = 0; q < 4; ++q) counts[q] = m_pairStart.data() + size_t(q) * n;
+    const size_t quarter = (found + 3) / 4;
+    auto countingSort = [&](const std::pair<uint32_t, uint32_t>* from, auto key, auto put) {
+        std::fill(m_pairStart.begin(), m_pairStart.end(), 0u);
         for (int q = 0; q < 4; ++q) {
             const size_t end = std::min(found, (q + 1) * quarter);
             for (size_t k = q * quarter; k < end; ++k) ++counts[q][key(from[k])];
@@ -164,36 +165,48 @@ void PhysicsScene::BuildPairList() {
                 total += c;
             }
         }
-        if (starts) {
-            for (uint32_t i = 0; i < n; ++i) starts[i] = counts[0][i];
-            starts[n] = total;
-        }
         size_t k = 0;
         for (; k + 3 * quarter < found; ++k) {
             for (int q = 0; q < 4; ++q) {
                 const auto& p = from[q * quarter + k];
-                to[counts[q][key(p)]++] = p;
+                put(counts[q][key(p)]++, p);
             }
         }
         for (int q = 0; q < 4; ++q) {
             const size_t end = std::min(found, (q + 1) * quarter);
-            for (size_t j = q * quarter + k; j < end; ++j) to[counts[q][key(from[j])]++] = from[j];
+            for (size_t j = q * quarter + k; j < end; ++j) put(counts[q][key(from[j])]++, from[j]);
         }
     };
-    m_pairList.resize(found);
+    // The pairs by second shape go to the far half of the finder's buffer.
+    if (capacity < 2 * found) {
+        m_pairs.resize(2 * found);
+        out = m_pairs.data();
+    }
+    std::pair<uint32_t, uint32_t>* const bySecond = out + found;
+    countingSort(
+        out, [](const std::pair<uint32_t, uint32_t>& p) { return p.second; },
+        [bySecond](uint32_t at, const std::pair<uint32_t, uint32_t>& p) { bySecond[at] = p; });
+    m_listSecond.resize(found);
+    uint32_t* const second = m_listSecond.data();
+    countingSort(
+        bySecond, [](const std::pair<uint32_t, uint32_t>& p) { return p.first; },
+        [second](uint32_t at, const std::pair<uint32_t, uint32_t>& p) { second[at] = p.second; });
+    // After the scatter each item's counter stands where its next item's pairs begin.
     m_listStart.resize(size_t(n) + 1);
-    countingSort(out, m_pairList.data(), false, nullptr);
-    countingSort(m_pairList.data(), out, true, m_listStart.data());
-    std::copy(out, out + found, m_pairList.begin());
+    uint32_t* const start = m_listStart.data();
+    start[0] = 0;
+    for (uint32_t i = 0; i < n; ++i) start[i + 1] = counts[3][i];
     m_pairListValid = true;
-    // The pushes carried over find their pairs in the new list: each one (most pairs have none)
-    // among the few pairs of its first shape.
+    // The pushes carried over find their pairs in the new list: the old list's item by item
+    // alongside the new one (both sorted), any other (most pairs have none) among the few
+    // pairs of its first shape.
     m_listLambda.assign(found, 0.0f);
-    auto takeOver = [&](uint32_t a, uint32_t b, float lambda) {
-        if (lambda == 0.0f || a >= n) return;
-        for (uint32_t k = m_listStart[a]; k < m_listStart[a + 1]; ++k) {
-            if (m_pairList[k].second == b) {
-                m_listLambda[k] = lambda;
+    float* const lambda = m_listLambda.data();
+    auto takeOver = [&](uint32_t a, uint32_t b, float push) {
+        if (push == 0.0f || a >= n) return;
+        for (uint32_t q = start[a]; q < start[a + 1]; ++q) {
+            if (second[q] == b) {
+                lambda[q] = push;
                 return;
             }
         }
@@ -202,8 +215,19 @@ void PhysicsScene::BuildPairList() {
         for (const CarriedPush& c : m_carry) takeOver(c.a, c.b, c.lambda);
     } else {
         if (oldListValid) {
-            for (size_t q = 0; q < m_oldPairList.size(); ++q)
-                takeOver(m_oldPairList[q].first, m_oldPairList[q].second, m_oldListLambda[q]);
+            const uint32_t* const oldStart = m_oldListStart.data();
+            const uint32_t* const oldSecond = m_oldListSecond.data();
+            const float* const oldLambda = m_oldListLambda.data();
+            const uint32_t oldItems = static_cast<uint32_t>(m_oldListStart.size()) - 1;
+            for (uint32_t i = 0; i < std::min(oldItems, n); ++i) {
+                uint32_t at = start[i];
+                const uint32_t end = start[i + 1];
+                for (uint32_t q = oldStart[i]; q < oldStart[i + 1]; ++q) {
+                    if (oldLambda[q] == 0.0f) continue;
+                    while (at < end && second[at] < oldSecond[q]) ++at;
+                    if (at < end && second[at] == oldSecond[q]) lambda[at] = oldLambda[q];
+                }
+            }
         }
         for (size_t q = 0; q < m_prevExtraPairs.size(); ++q)
             takeOver(m_prevExtraPairs[q].first, m_prevExtraPairs[q].second, m_prevExtraLambda[q]);
@@ -267,8 +291,13 @@ void PhysicsScene::RemapWarmStart() {
         if (a == kNoBody || b == kNoBody) return;
         m_carry.push_back({std::min(a, b), std::max(a, b), lambda});
     };
-    if (m_pairListValid) {
-        for (size_t k = 0; k < m_pairList.size(); ++k) carry(m_pairList[k], m_listLambda[k]);
+    if (m_pairListValid && !m_listStart.empty()) {
+        const uint32_t listed = std::min(static_cast<uint32_t>(m_listStart.size()) - 1, old);
+        for (uint32_t i = 0; i < listed; ++i) {
+            for (uint32_t k = m_listStart[i]; k < m_listStart[i + 1]; ++k) {
+                if (m_listSecond[k] < old) carry({i, m_listSecond[k]}, m_listLambda[k]);
+            }
+        }
     }
     for (size_t k = 0; k < m_prevExtraPairs.size(); ++k) carry(m_prevExtraPairs[k], m_prevExtraLambda[k]);
     std::sort(m_carry.begin(), m_carry.end(),
@@ -311,7 +340,7 @@ void PhysicsScene::DropItems() {
         // The list item by item: a lost item's pairs go at once, a survivor's keep its new
         // index as the first and look up only the second. Each item's new start is where its
         // first kept pair lands (written in place: an item's new index is never above its old).
-        std::pair<uint32_t, uint32_t>* pairs = m_pairList.data();
+        uint32_t* second = m_listSecond.data();
         float* lambda = m_listLambda.data();
         uint32_t* start = m_listStart.data();
         uint32_t kept = 0;
@@ -324,8 +353,8 @@ void PhysicsScene::DropItems() {
                 m_listIds[a] = m_listIds[i];
                 m_listBounds[a] = m_listBounds[i];
                 for (uint32_t k = from; k < end; ++k) {
-                    const uint32_t b = remap[pairs[k].second];
-                    pairs[kept] = {a, b};
+                    const uint32_t b = remap[second[k]];
+                    second[kept] = b;
                     lambda[kept] = lambda[k];
                     kept += b != kNoBody ? 1 : 0;
                 }
@@ -333,7 +362,7 @@ void PhysicsScene::DropItems() {
             from = end;
         }
         start[n] = kept;
-        m_pairList.resize(kept);
+        m_listSecond.resize(kept);
         m_listLambda.resize(kept);
         m_listStart.resize(size_t(n) + 1);
         m_listIds.resize(n);
