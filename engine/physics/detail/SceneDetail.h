@@ -29,8 +29,17 @@ inline Aabb Expand(const Aabb& b, float by) {
 /// same spare one, count as sharing).
 inline bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
 #if CELLSTORM_PHYSICS_SIMD
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    // Put together lane by lane: the lanes are usually stored just before, one at a time, and a
+    // four-wide load of them would wait until every store has gone out.
+    auto gather = [](const uint32_t (&v)[4]) {
+        const __m128i v01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(v[0])),
+                                               _mm_cvtsi32_si128(static_cast<int>(v[1])));
+        const __m128i v23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(v[2])),
+                                               _mm_cvtsi32_si128(static_cast<int>(v[3])));
+        return _mm_unpacklo_epi64(v01, v23);
+    };
+    const __m128i va = gather(a);
+    const __m128i vb = gather(b);
     const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));
     const __m128i a2 = _mm_shuffle_epi32(va, _MM_SHUFFLE(1, 0, 3, 2));
     const __m128i b1 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1));

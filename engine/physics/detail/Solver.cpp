@@ -49,18 +49,18 @@ void PhysicsScene::StoreWarmStart() {
 
 void PhysicsScene::Stabilize(float dt) {
     if (m_penetrating.empty() && m_penetratingStatic.empty()) return;
+    // Each overlap is pushed out at most maxPush this step: its target moves that far (the
+    // first pass moves it, as it comes to the contact; nothing before reads it).
     const float maxPush = settings.maxDepenetrationSpeed * dt;
-    for (uint32_t i : m_penetrating) m_contacts[i].target = std::min(0.0f, m_contacts[i].target + maxPush);
-    for (uint32_t i : m_penetratingStatic) {
-        m_staticContacts[i].target = std::min(0.0f, m_staticContacts[i].target + maxPush);
-    }
     // Push out on the start positions and carry the same shift to the predicted ones: the
     // overlap goes away without turning into speed.
     SolverBody* sb = m_solver.data();
     Vector3* old = m_dOld.data();
     for (int it = 0; it < settings.stabilizationIterations; ++it) {
+        const bool first = it == 0;
         for (uint32_t i : m_penetrating) {
-            const Contact& c = m_contacts[i];
+            Contact& c = m_contacts[i];
+            if (first) c.target = std::min(0.0f, c.target + maxPush);
             const float C = c.k + glm::dot(c.n, old[c.b] - old[c.a]);
             if (C >= c.target) continue;
             const float lambda = (c.target - C) * c.invDenom;
@@ -72,7 +72,8 @@ void PhysicsScene::Stabilize(float dt) {
             sb[c.b].d += db;
         }
         for (uint32_t i : m_penetratingStatic) {
-            const StaticContact& c = m_staticContacts[i];
+            StaticContact& c = m_staticContacts[i];
+            if (first) c.target = std::min(0.0f, c.target + maxPush);
             float C = c.k + glm::dot(c.n, old[c.a]);
             if (C >= c.target) continue;
             Vector3 da = sb[c.a].w * c.n * ((c.target - C) * c.invDenom);
