@@ -83,7 +83,6 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_penetratingStatic);
     f(self.m_heightContacts);
     f(self.m_staticRepeat);
-    f(self.m_contactPush);
     f(self.m_levelOrder);
     f(self.m_blocks);
     f(self.m_blockContact);

@@ -284,10 +284,6 @@ private:
     void FindPairs();
     void UpdatePairList();
     void BuildPairList();
-    /// Each body's inverse mass along x and z times the contact normal.
-    struct ContactPush {
-        float ax, az, bx, bz;
-    };
     /// Distance and direction (from li towards lj) between two shapes on bodies at their
     /// reference poses.
     void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
@@ -366,7 +362,6 @@ private:
     std::vector<uint32_t> m_penetratingStatic;
     std::vector<uint8_t> m_heightContacts;     // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;      // static contacts solved in every pass
-    ScratchVector<ContactPush> m_contactPush;  // per contact
     size_t m_levelContacts = 0;                // how many contacts are level
     std::vector<uint32_t> m_levelOrder;        // the level contacts (index in m_contacts), unless all are
     std::vector<LevelBlock> m_blocks;          // the passes' copy of them

@@ -134,10 +134,8 @@ void PhysicsScene::FindPairs() {
     m_contacts.resize(found);
     m_contactSlots.resize(found);
     m_penetrating.resize(found);
-    m_contactPush.resize(found);
     Contact* const outContacts = m_contacts.data();
     uint32_t* const outSlots = m_contactSlots.data();
-    ContactPush* const outPush = m_contactPush.data();
     uint32_t* const outPenetrating = m_penetrating.data();
     const SolverBody* const solver = m_solver.data();
     const float* const listLambda = m_listLambda.data();
@@ -150,7 +148,7 @@ void PhysicsScene::FindPairs() {
     // denom, the bodies' inverse masses along n) and keeps it when it is close enough to matter
     // this step. Everything is written whether or not it is kept; only the counts move.
     auto store = [&](const Item& A, const Item& B, uint8_t flags, const Vector3& n, float d, float cPred,
-                     float cOld, float denom, float invDenom, const ContactPush& push, uint32_t slot)
+                     float cOld, float denom, float invDenom, uint32_t slot)
         __attribute__((always_inline)) {
         const bool listened = (flags & kItemListens) != 0;
         // Kept when close enough, and either movable or listened to.
@@ -172,9 +170,7 @@ void PhysicsScene::FindPairs() {
         // (Stabilize).
         c.target = std::min(cOld, 0.0f);
         outSlots[index] = slot;
-        // Level contacts are solved apart from the rest (see BuildLevelBlocks); what the passes
-        // need of the bodies comes along.
-        outPush[index] = push;
+        // Level contacts are solved apart from the rest (see BuildLevelBlocks).
         levelCount += (keep & (n.y == 0.0f)) ? 1u : 0u;
         outPenetrating[penetratingCount] = index;
         penetratingCount += (keep & (cOld < -slop)) ? 1u : 0u;
@@ -198,8 +194,7 @@ void PhysicsScene::FindPairs() {
         const float cOld = d + glm::dot(n, B.dOld - A.dOld);
         const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
         const float denom = glm::dot(n * n, wa + wb);
-        store(A, B, flags, n, d, cPred, cOld, denom, denom > 1e-12f ? 1.0f / denom : 0.0f,
-              {wa.x * n.x, wa.z * n.z, wb.x * n.x, wb.z * n.z}, slot);
+        store(A, B, flags, n, d, cPred, cOld, denom, denom > 1e-12f ? 1.0f / denom : 0.0f, slot);
     };
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
@@ -214,10 +209,10 @@ void PhysicsScene::FindPairs() {
         float x[kBatch], y[kBatch], z[kBatch], len2[kBatch], len[kBatch], inv[kBatch];
         float ra[kBatch], rb[kBatch];
         float dpx[kBatch], dpy[kBatch], dpz[kBatch], dox[kBatch], doy[kBatch], doz[kBatch];
-        float wsx[kBatch], wsy[kBatch], wsz[kBatch], wax[kBatch], waz[kBatch], wbx[kBatch], wbz[kBatch];
-        // Measured: the normal, the distance, cPred, cOld, denom and its inverse, the pushes.
+        float wsx[kBatch], wsy[kBatch], wsz[kBatch];
+        // Measured: the normal, the distance, cPred, cOld, denom and its inverse.
         float nx[kBatch], ny[kBatch], nz[kBatch], d[kBatch], cp[kBatch], co[kBatch], den[kBatch],
-            invDen[kBatch], pax[kBatch], paz[kBatch], pbx[kBatch], pbz[kBatch];
+            invDen[kBatch];
         bool fast[kBatch];
     };
     Batch bt;
@@ -251,10 +246,6 @@ void PhysicsScene::FindPairs() {
             bt.wsx[u] = wa.x + wb.x;
             bt.wsy[u] = wa.y + wb.y;
             bt.wsz[u] = wa.z + wb.z;
-            bt.wax[u] = wa.x;
-            bt.waz[u] = wa.z;
-            bt.wbx[u] = wb.x;
-            bt.wbz[u] = wb.z;
         }
         const size_t m = k1 - k0;
         size_t u = 0;
@@ -288,10 +279,6 @@ void PhysicsScene::FindPairs() {
             _mm_store_ps(bt.co + u, co);
             _mm_store_ps(bt.den + u, den);
             _mm_store_ps(bt.invDen + u, invDen);
-            _mm_store_ps(bt.pax + u, _mm_mul_ps(_mm_load_ps(bt.wax + u), nx));
-            _mm_store_ps(bt.paz + u, _mm_mul_ps(_mm_load_ps(bt.waz + u), nz));
-            _mm_store_ps(bt.pbx + u, _mm_mul_ps(_mm_load_ps(bt.wbx + u), nx));
-            _mm_store_ps(bt.pbz + u, _mm_mul_ps(_mm_load_ps(bt.wbz + u), nz));
         }
 #endif
         for (; u < m; ++u) {
@@ -307,10 +294,6 @@ void PhysicsScene::FindPairs() {
             bt.ny[u] = ny;
             bt.nz[u] = nz;
             bt.d[u] = d;
-            bt.pax[u] = bt.wax[u] * nx;
-            bt.paz[u] = bt.waz[u] * nz;
-            bt.pbx[u] = bt.wbx[u] * nx;
-            bt.pbz[u] = bt.wbz[u] * nz;
         }
         for (size_t k = k0; k < k1; ++k) {
             const uint32_t li = live[k].a, lj = live[k].b;
@@ -323,8 +306,7 @@ void PhysicsScene::FindPairs() {
                     if (bt.ny[q] == 0.0f) [[likely]] {
                         // Side by side: nothing for emit to turn, the measures stand.
                         store(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.d[q], bt.cp[q],
-                              bt.co[q], bt.den[q], bt.invDen[q], {bt.pax[q], bt.paz[q], bt.pbx[q], bt.pbz[q]},
-                              live[k].slot);
+                              bt.co[q], bt.den[q], bt.invDen[q], live[k].slot);
                     } else {
                         emit(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]),
                              bt.len[q] - A.radius - B.radius, live[k].slot, true);

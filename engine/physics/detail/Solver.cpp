@@ -255,7 +255,6 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             }
             const uint32_t ci = allLevel ? static_cast<uint32_t>(k) : m_levelOrder[k];
             const Contact& c = m_contacts[ci];
-            const ContactPush& push = m_contactPush[ci];
             blk.a[l] = 2 * c.a;
             blk.b[l] = 2 * c.b;
             blk.nx[l] = c.n.x;
@@ -263,10 +262,13 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             blk.kt[l] = c.k - c.target;
             blk.invDenom[l] = c.invDenom;
             blk.lambda[l] = c.lambda;
-            blk.pax[l] = push.ax;
-            blk.paz[l] = push.az;
-            blk.pbx[l] = push.bx;
-            blk.pbz[l] = push.bz;
+            // Each body's inverse mass along x and z times the normal.
+            const Vector3& wa = m_solver[c.a].w;
+            const Vector3& wb = m_solver[c.b].w;
+            blk.pax[l] = wa.x * c.n.x;
+            blk.paz[l] = wa.z * c.n.z;
+            blk.pbx[l] = wb.x * c.n.x;
+            blk.pbz[l] = wb.z * c.n.z;
             m_blockContact[4 * b + l] = ci;
         }
         m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
