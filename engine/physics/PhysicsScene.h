@@ -214,12 +214,13 @@ private:
     };
     /// Four level contacts (normals in the x/z plane) side by side, for the passes: lane l
     /// holds kt + n . (d_b - d_a) >= 0 in x and z (kt = k - target), its bodies as offsets into
-    /// the x/z displacements (twice the body index), and each body's inverse
-    /// mass times the normal (pa for a, pb for b).
+    /// the x/z displacements (twice the body index), and each body's inverse mass, the same
+    /// along x and z (wa for a, wb for b; a contact of a body with one of x and z frozen is
+    /// solved with the tilted ones).
     struct alignas(16) LevelBlock {
         uint32_t a[4], b[4];
         float nx[4], nz[4], kt[4], invDenom[4], lambda[4];
-        float pax[4], paz[4], pbx[4], pbz[4];
+        float wa[4], wb[4];
     };
     /// k + n . d_a >= target, n from the static shape towards body a.
     struct StaticContact {
@@ -301,7 +302,8 @@ private:
     void Stabilize(float dt);
     void Solve(float dt);
     /// The passes' copy of the level contacts, each block's warm start applied as it is made.
-    void BuildLevelBlocks(uint32_t padBody);
+    /// evenXZ: every body's inverse mass is the same along x and z.
+    void BuildLevelBlocks(uint32_t padBody, bool evenXZ);
     /// One pass over the level blocks; returns the largest change of a push in it.
     float SolveLevelBlocks();
     void FinishVelocities(float dt);
@@ -367,7 +369,7 @@ private:
     std::vector<LevelBlock> m_blocks;          // the passes' copy of them
     std::vector<uint32_t> m_blockContact;      // per lane: index in m_contacts, or kNoBody (padding)
     std::vector<uint8_t> m_blockShared;        // per block: two lanes share a body
-    std::vector<uint32_t> m_tilted;            // the other contacts
+    std::vector<uint32_t> m_tilted;            // the other contacts (and those of bodies with x or z frozen)
     std::vector<float> m_dxz;                  // the passes' displacements: x and z per body
     std::vector<float> m_dy;                   // and y
     std::vector<Listened> m_listened;

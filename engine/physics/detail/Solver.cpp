@@ -35,7 +35,7 @@ void PhysicsScene::StoreWarmStart() {
             if (ci != kNoBody) file(ci, m_blocks[b].lambda[l]);
         }
     }
-    for (uint32_t i : m_tilted) file(i, -m_contacts[i].lambda);
+    for (uint32_t i : m_tilted) file(i, m_contacts[i].n.y == 0.0f ? m_contacts[i].lambda : -m_contacts[i].lambda);
     m_staticWarm.clear();
     for (size_t i = 0; i < m_staticContacts.size(); ++i) {
         const StaticContact& c = m_staticContacts[i];
@@ -101,18 +101,20 @@ void PhysicsScene::Solve(float dt) {
     m_dxz.resize(2 * (nb + 1));
     m_dy.resize(nb + 1);
     float wMax = 0.0f;  // the largest inverse mass: a push of p moves no body further than p * wMax
+    bool evenXZ = true;
     for (uint32_t i = 0; i < nb; ++i) {
         m_dxz[2 * i] = sb[i].d.x;
         m_dxz[2 * i + 1] = sb[i].d.z;
         m_dy[i] = sb[i].d.y;
         wMax = std::max(wMax, std::max(sb[i].w.x, std::max(sb[i].w.y, sb[i].w.z)));
+        evenXZ &= sb[i].w.x == sb[i].w.z;
     }
     m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
     // Warm start: last step's push on the same pair, applied up front (the level blocks' as
     // each block is made). Under steady pressure (a crowd running into itself) the pushes then
     // carry over from step to step instead of having to travel through the whole crowd again
     // within a few passes.
-    BuildLevelBlocks(nb);
+    BuildLevelBlocks(nb, evenXZ);
     float* dxz = m_dxz.data();
     float* dy = m_dy.data();
     for (uint32_t i : m_tilted) {
@@ -178,6 +180,7 @@ void PhysicsScene::Solve(float dt) {
         if (m_heightContacts[body] < 2) ++m_heightContacts[body];
     };
     for (uint32_t i : m_tilted) {
+        if (m_contacts[i].n.y == 0.0f) continue;
         countHeight(m_contacts[i].a);
         countHeight(m_contacts[i].b);
     }
@@ -215,7 +218,7 @@ void PhysicsScene::Solve(float dt) {
     }
 }
 
-void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
+void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
     // Group g holds contacts g, L + g, 2L + g and 3L + g of the level ones (L groups): four
     // stretches of the list, far apart, so the four rarely share a body. Blocks whose lanes do
     // share one are solved lane by lane.
@@ -225,10 +228,15 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
     // independent.
     m_tilted.clear();
     m_levelOrder.clear();
-    const bool allLevel = m_levelContacts == m_contacts.size();
+    // A block keeps one inverse mass per body: a contact of a body with x or z frozen goes with
+    // the tilted ones, which take each axis's own.
+    const bool allLevel = m_levelContacts == m_contacts.size() && evenXZ;
     if (!allLevel) {
+        const SolverBody* sb = m_solver.data();
+        auto even = [sb](uint32_t body) { return sb[body].w.x == sb[body].w.z; };
         for (uint32_t i = 0; i < m_contacts.size(); ++i) {
-            if (m_contacts[i].n.y == 0.0f) {
+            const Contact& c = m_contacts[i];
+            if (c.n.y == 0.0f && (evenXZ || (even(c.a) && even(c.b)))) {
                 m_levelOrder.push_back(i);
             } else {
                 m_tilted.push_back(i);
@@ -249,7 +257,7 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             if (k >= count) {
                 blk.a[l] = blk.b[l] = 2 * padBody;
                 blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
-                blk.pax[l] = blk.paz[l] = blk.pbx[l] = blk.pbz[l] = 0.0f;
+                blk.wa[l] = blk.wb[l] = 0.0f;
                 m_blockContact[4 * b + l] = kNoBody;
                 continue;
             }
@@ -262,13 +270,8 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             blk.kt[l] = c.k - c.target;
             blk.invDenom[l] = c.invDenom;
             blk.lambda[l] = c.lambda;
-            // Each body's inverse mass along x and z times the normal.
-            const Vector3& wa = m_solver[c.a].w;
-            const Vector3& wb = m_solver[c.b].w;
-            blk.pax[l] = wa.x * c.n.x;
-            blk.paz[l] = wa.z * c.n.z;
-            blk.pbx[l] = wb.x * c.n.x;
-            blk.pbz[l] = wb.z * c.n.z;
+            blk.wa[l] = m_solver[c.a].w.x;
+            blk.wb[l] = m_solver[c.b].w.x;
             m_blockContact[4 * b + l] = ci;
         }
         m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
@@ -278,10 +281,10 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody) {
             float* A = dxz + blk.a[l];
             float* B = dxz + blk.b[l];
             const float lambda = blk.lambda[l];
-            A[0] -= blk.pax[l] * lambda;
-            A[1] -= blk.paz[l] * lambda;
-            B[0] += blk.pbx[l] * lambda;
-            B[1] += blk.pbz[l] * lambda;
+            A[0] -= (blk.wa[l] * blk.nx[l]) * lambda;
+            A[1] -= (blk.wa[l] * blk.nz[l]) * lambda;
+            B[0] += (blk.wb[l] * blk.nx[l]) * lambda;
+            B[1] += (blk.wb[l] * blk.nz[l]) * lambda;
         }
         ++b;
     });
@@ -298,10 +301,10 @@ float PhysicsScene::SolveLevelBlocks() {
         const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
         const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
         const float lambda = floor > push ? floor : push;
-        A[0] -= blk.pax[l] * lambda;
-        A[1] -= blk.paz[l] * lambda;
-        B[0] += blk.pbx[l] * lambda;
-        B[1] += blk.pbz[l] * lambda;
+        A[0] -= (blk.wa[l] * blk.nx[l]) * lambda;
+        A[1] -= (blk.wa[l] * blk.nz[l]) * lambda;
+        B[0] += (blk.wb[l] * blk.nx[l]) * lambda;
+        B[1] += (blk.wb[l] * blk.nz[l]) * lambda;
         blk.lambda[l] += lambda;
         pushed = std::max(pushed, std::fabs(lambda));
     };
@@ -339,10 +342,11 @@ float PhysicsScene::SolveLevelBlocks() {
             // max(-C * invDenom, -total), as the lane above takes it.
             const __m128 lambda = _mm_max_ps(_mm_sub_ps(zero, total),
                                              _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
-            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.pax), lambda));
-            az = _mm_sub_ps(az, _mm_mul_ps(_mm_load_ps(blk.paz), lambda));
-            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.pbx), lambda));
-            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.pbz), lambda));
+            const __m128 wa = _mm_load_ps(blk.wa), wb = _mm_load_ps(blk.wb);
+            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_mul_ps(wa, nx), lambda));
+            az = _mm_sub_ps(az, _mm_mul_ps(_mm_mul_ps(wa, nz), lambda));
+            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_mul_ps(wb, nx), lambda));
+            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_mul_ps(wb, nz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
             pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
             auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
