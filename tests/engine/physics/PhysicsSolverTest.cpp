@@ -80,6 +80,21 @@ TEST_F(PhysicsSolver, FreezePositionYKeepsHeightWhileXAndZMove) {
     EXPECT_GT(Pos(held).x, 0.5f) << "the push still moves it sideways";
 }
 
+TEST_F(PhysicsSolver, AMemberWithXFrozenGivesWayAlongZOnly) {
+    // Members side by side meet in a level contact; one held on x still gives way along z.
+    Ground();
+    GameObject* held = Member("Held", {0, kMemberRest, 0});
+    Body(held).constraints |= RigidbodyConstraints::FreezePositionX;
+    GameObject* runner = Member("Runner", {-3, kMemberRest, -0.6f});
+    for (int i = 0; i < 50; ++i) {
+        Body(runner).SetVelocity({6, Body(runner).GetVelocity().y, 0});
+        Tick();
+    }
+    EXPECT_EQ(Pos(held).x, 0.0f);
+    EXPECT_GT(Pos(held).z, 0.3f) << "pushed aside along z";
+    EXPECT_GT(Pos(runner).x, -1.0f) << "the runner came through";
+}
+
 class CapsuleStack : public PhysicsFixture, public ::testing::WithParamInterface<float> {};
 
 TEST_P(CapsuleStack, CapsuleReleasedOntoACapsuleStaysOnIt) {
