@@ -295,8 +295,9 @@ private:
     /// the survivors kept their order and every item of this step is one of them).
     void RemapStaticRooms(const std::vector<uint32_t>& remap, bool onlyLost);
     void RemapWarmStart();
-    /// RemapWarmStart when items were only lost: the pair list and the pushes follow in place.
-    void DropItems();
+    /// RemapWarmStart when items were lost, or shapes joined after the survivors: the pair list
+    /// and the pushes follow in place (items below `survivors` are last step's, in order).
+    void DropItems(uint32_t survivors);
     float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);

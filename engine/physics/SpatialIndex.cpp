@@ -84,14 +84,19 @@ void CenterGrid::Drop(const std::vector<uint32_t>& remap, const std::vector<Aabb
     constexpr uint32_t kGone = UINT32_MAX;
     if (m_start.empty()) return;  // never built
     const uint32_t old = static_cast<uint32_t>(m_itemCell.size());
+    uint32_t survivors = 0;
     for (uint32_t i = 0; i < old; ++i) {
         const uint32_t to = remap[i];
         if (to == kGone) continue;
+        ++survivors;
         m_itemCell[to] = m_itemCell[i];
         m_oversizeFlag[to] = m_oversizeFlag[i];
     }
     m_itemCell.resize(boxes.size());
     m_oversizeFlag.resize(boxes.size());
+    // The survivors fill the first places in order; the places after them (shapes that joined)
+    // are in no cell until the next Build.
+    for (size_t i = survivors; i < boxes.size(); ++i) m_oversizeFlag[i] = kAbsent;
     size_t kept = 0;
     for (uint32_t i : m_oversize) {
         if (remap[i] != kGone) m_oversize[kept++] = remap[i];

@@ -52,7 +52,8 @@ public:
     void Build(const std::vector<Aabb>& boxes, float maxCell);
     /// Takes items out in place: remap[i] is item i's new index, or UINT32_MAX for an item that
     /// goes; the survivors keep their order (so buckets stay ascending), cells and boxes.
-    /// `boxes` are the survivors' boxes under their new indices.
+    /// `boxes` are the survivors' boxes under their new indices, followed by any items that
+    /// joined (in no cell until the next Build).
     void Drop(const std::vector<uint32_t>& remap, const std::vector<Aabb>& boxes);
 
     /// Calls fn(i, j, box i, box j) once for every two gridded items in the same or in

@@ -10,6 +10,7 @@
 // pairs go, the survivors move down and keep their pushes.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/detail/SceneDetail.h"
@@ -35,13 +36,21 @@ void PhysicsScene::UpdatePairList() {
     if (m_liveItems == 0) return;  // only holes: nothing can meet
     // The common shift: the mean of the middles of the shifts each box allows (holes, the
     // places of lost shapes, have no box and take no part).
+    // A shape that joined since the list was made has an empty box there and no listed pairs:
+    // it takes no part in the shift, and it is an escapee until the list is made again.
     const uint8_t* flags = m_itemFlags.data();
     Vector3 shift(0.0f);
+    uint32_t held = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (flags[i] & kItemDead) continue;
+        if ((flags[i] & kItemDead) || !(m_listBounds[i].min.x <= m_listBounds[i].max.x)) continue;
         shift += (m_listBounds[i].min - m_itemBounds[i].min) + (m_listBounds[i].max - m_itemBounds[i].max);
+        ++held;
     }
-    shift *= 0.5f / static_cast<float>(m_liveItems);
+    if (held == 0) {
+        BuildPairList();
+        return;
+    }
+    shift *= 0.5f / static_cast<float>(held);
     m_escapees.clear();
     for (uint32_t i = 0; i < n; ++i) {
         if (flags[i] & kItemDead) continue;
@@ -257,7 +266,19 @@ void PhysicsScene::RemapWarmStart() {
     }
     if (matched == n) {
         RemapStaticRooms(m_itemRemap, true);
-        DropItems();
+        DropItems(matched);
+        return;
+    }
+    // Shapes that joined (a door adding members) come after the survivors, their ids above all
+    // of last step's: the survivors' pairs and pushes follow in place all the same, and the
+    // newcomers find their pairs as escapees do.
+    uint32_t lastId = 0;
+    for (uint32_t i = 0; i < old; ++i) lastId = std::max(lastId, m_prevItemIds[i]);
+    bool appended = matched > 0;
+    for (uint32_t j = matched; appended && j < n; ++j) appended = m_items[j].id > lastId;
+    if (appended) {
+        RemapStaticRooms(m_itemRemap, false);
+        DropItems(matched);
         return;
     }
     m_itemRemap.assign(old, kNoBody);
@@ -319,7 +340,7 @@ void PhysicsScene::RemapWarmStart() {
     for (uint32_t i = 0; i < n; ++i) m_prevItemIds[i] = m_items[i].id;
 }
 
-void PhysicsScene::DropItems() {
+void PhysicsScene::DropItems(uint32_t survivors) {
     // The remap is ascending (survivors keep their order), so every list filed by item stays
     // sorted as its entries move down; pairs with a lost item go, the rest keep their pushes.
     const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
@@ -340,6 +361,10 @@ void PhysicsScene::DropItems() {
         // The list item by item: a lost item's pairs go at once, a survivor's keep its new
         // index as the first and look up only the second. Each item's new start is where its
         // first kept pair lands (written in place: an item's new index is never above its old).
+        const uint32_t places = std::max(old, n);
+        m_listStart.resize(size_t(places) + 1);
+        m_listIds.resize(places);
+        m_listBounds.resize(places);
         uint32_t* second = m_listSecond.data();
         float* lambda = m_listLambda.data();
         uint32_t* start = m_listStart.data();
@@ -360,6 +385,13 @@ void PhysicsScene::DropItems() {
                 }
             }
             from = end;
+        }
+        // Shapes that joined have no pairs listed and an empty box (see UpdatePairList).
+        for (uint32_t a = survivors; a < n; ++a) {
+            start[a] = kept;
+            m_listIds[a] = m_items[a].id;
+            m_listBounds[a] = {Vector3(std::numeric_limits<float>::max()),
+                               Vector3(-std::numeric_limits<float>::max())};
         }
         start[n] = kept;
         m_listSecond.resize(kept);
