@@ -417,7 +417,9 @@ TEST(PhysicsDeterminism, SameInputsGiveIdenticalPositions) {
 // would, including those of bodies that dart away from the rest (teleported, thrown, swept).
 // When members are lost between steps the list and the pushes move down in place: the survivors
 // must then move exactly as they do when the lost ones are only parked far away, out of reach.
-enum class Losses { None, Removed, Parked };
+// Members that join (a door adding them, right beside others) keep everybody else's list too and
+// must meet their neighbours in the very step they arrive.
+enum class Losses { None, Removed, Parked, Joined };
 
 std::vector<Vector3> PulledCrowdWithBar(float skin, Losses losses) {
     physics::PhysicsScene scene;
@@ -456,8 +458,24 @@ std::vector<Vector3> PulledCrowdWithBar(float skin, Losses losses) {
     };
     std::vector<int> live(count);  // the members' body indices
     for (int i = 0; i < count; ++i) live[i] = i;
+    const int barBody = count;
     for (int f = 0; f < 150; ++f) {
-        if (losses != Losses::None && f % 3 == 1) {
+        if (losses == Losses::Joined && f % 3 == 1) {
+            // A newcomer just beside a member (shape index stays body + 1, ids keep rising).
+            const Vector3 at = scene.bodies[live[static_cast<size_t>(f * 37) % live.size()]].position +
+                               Vector3(0.9f * kMemberRadius, 0, kMemberRadius);
+            physics::BodyState b;
+            b.position = at;
+            scene.bodies.push_back(b);
+            physics::ShapeState s;
+            s.geom =
+                physics::ShapeGeom::Capsule(at, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+            s.body = static_cast<uint32_t>(scene.bodies.size() - 1);
+            s.id = static_cast<uint32_t>(scene.shapes.size() + 1);
+            scene.shapes.push_back(s);
+            live.push_back(static_cast<int>(s.body));
+        }
+        if ((losses == Losses::Removed || losses == Losses::Parked) && f % 3 == 1) {
             // One or two members go (a hazard, a subtract door).
             for (int lost = 0; lost < 1 + f % 2; ++lost) {
                 const size_t k = static_cast<size_t>(f * 37 + lost * 11) % live.size();
@@ -493,12 +511,14 @@ std::vector<Vector3> PulledCrowdWithBar(float skin, Losses losses) {
             move(i, {0, 0, 0.1f});  // the whole crowd is carried along
         }
         if (f == 60) move(live[3], {0, 0, 8.0f});
-        move(static_cast<int>(scene.bodies.size()) - 1, {0.2f, 0, 0.1f});
+        move(losses == Losses::Joined ? barBody : static_cast<int>(scene.bodies.size()) - 1, {0.2f, 0, 0.1f});
         scene.Step(kStep);
     }
     std::vector<Vector3> out;
     for (int i : live) out.push_back(scene.bodies[i].position);
-    out.push_back(scene.bodies.back().position);
+    out.push_back(
+        scene.bodies[losses == Losses::Joined ? static_cast<size_t>(barBody) : scene.bodies.size() - 1]
+            .position);
     return out;
 }
 
@@ -509,8 +529,11 @@ TEST_P(KeptPairs, KeepingCandidatePairsOverStepsChangesNothing) {
     const std::vector<Vector3> fresh = PulledCrowdWithBar(0.0f, losses);  // a new search every step
     const std::vector<Vector3> kept = PulledCrowdWithBar(physics::SceneSettings{}.pairSkin, losses);
     ASSERT_EQ(fresh.size(), kept.size());
-    if (losses != Losses::None) {
+    if (losses == Losses::Removed || losses == Losses::Parked) {
         EXPECT_EQ(kept.size(), 300u + 1 - 75);
+    }
+    if (losses == Losses::Joined) {
+        EXPECT_EQ(kept.size(), 300u + 1 + 50);
     }
     for (size_t i = 0; i < fresh.size(); ++i) {
         EXPECT_EQ(fresh[i].x, kept[i].x) << i;
@@ -520,11 +543,12 @@ TEST_P(KeptPairs, KeepingCandidatePairsOverStepsChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PhysicsScene, KeptPairs,
-                         ::testing::Values(Losses::None, Losses::Removed, Losses::Parked),
+                         ::testing::Values(Losses::None, Losses::Removed, Losses::Parked, Losses::Joined),
                          [](const auto& info) {
                              return std::string(info.param == Losses::None      ? "SteadyCrowd"
                                                 : info.param == Losses::Removed ? "MembersRemoved"
-                                                                                : "MembersParked");
+                                                : info.param == Losses::Parked  ? "MembersParked"
+                                                                                : "MembersJoined");
                          });
 
 // Each shape on a body remembers the static shapes near it and looks again only once it has
