@@ -86,6 +86,13 @@ public:
 
     /// True once removed or destroyed (the component may linger until the frame ends).
     bool IsRemoved() const { return m_removed; }
+    /// Asks the processor for the line that holds this component's type and state, and the one
+    /// after it (the first fields of the component's own class).
+    [[gnu::always_inline]] void Prefetch() const {
+        const char* at = reinterpret_cast<const char*>(&m_gameObject);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+    }
 
 protected:
     Component() = default;

@@ -116,6 +116,39 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return m_components; }
 
+    /// What a pass over many objects can ask the processor for ahead of an object's turn, in the
+    /// order the parts are found one through the other: the object itself (its flags, its
+    /// transform, where its list of components lies), the list, and the part of each component
+    /// that GetComponent reads (its type and state) with the first fields of its own class, for
+    /// the first two components.
+    /// Asking for a part reads the one before it, so each is best asked for a few objects after
+    /// the one before.
+    /// (Always inline: out of line, a function that only asks for lines has no effect the
+    /// compiler must keep, and its calls are dropped.)
+    enum class Ahead { Object, ComponentList, Components };
+    [[gnu::always_inline]] void Prefetch(Ahead part) const {
+        switch (part) {
+            case Ahead::Object: {
+                const char* from = reinterpret_cast<const char*>(&m_activeSelf);
+                const char* to = reinterpret_cast<const char*>(&m_components + 1);
+                for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+                __builtin_prefetch(to - 1);
+                break;
+            }
+            case Ahead::ComponentList:
+                if (!m_components.empty()) __builtin_prefetch(m_components.data());
+                break;
+            case Ahead::Components: {
+                // The first two, where a body and its collider sit on an object built with them
+                // (not a loop, for the same reason).
+                const size_t n = m_components.size();
+                if (n > 0) m_components[0]->Prefetch();
+                if (n > 1) m_components[1]->Prefetch();
+                break;
+            }
+        }
+    }
+
     /// Removes a component at the end of the frame (OnDisable/OnDestroy/OnDetach first).
     void RemoveComponent(Component* component);
 

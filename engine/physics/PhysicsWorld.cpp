@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "engine/core/Check.h"
 #include "engine/core/GameObject.h"
@@ -291,7 +292,16 @@ void PhysicsWorld::Gather(bool forStep) {
     const size_t nc = m_colliders.size();
     for (size_t ci = 0; ci < nc; ++ci) {
         Collider* c = m_colliders[ci];
+        // Asked for ahead: the collider, then (through it) the part of its body the step reads,
+        // and its shape cache (the tests of whether it holds, and the offset; the shape itself
+        // is read only when the collider moved to another place in the scene).
         if (ci + 12 < nc && m_colliders[ci + 12]) Ask(m_colliders[ci + 12], sizeof(CapsuleCollider));  // as large as any collider
+        if (ci + 6 < nc) {
+            if (const Collider* ahead = m_colliders[ci + 6]) {
+                if (ahead->m_attached) __builtin_prefetch(&ahead->m_attached->m_slot);
+                Ask(&m_shapeCaches[ahead->m_slot], offsetof(physics::ShapeCache, geom));
+            }
+        }
         if (!c) continue;
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;

@@ -172,6 +172,11 @@ void Crowd::JudgeSwipe() {
 // The pull that gathers the members, every physics step.
 
 namespace {
+/// How many members ahead of its turn each part of a member is asked for: its object, its list
+/// of components, its body.
+constexpr std::size_t kAskObject = 18;
+constexpr std::size_t kAskList = 11;
+constexpr std::size_t kAskBody = 5;
 /// A member that moves by the physics (not on its way to a formation slot).
 bool Settled(const engine::Rigidbody* body) {
     return body && !body->IsKinematic();
@@ -207,7 +212,20 @@ void Crowd::FixedUpdate() {
     engine::World& world = GetWorld();
     bool dropped = false;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::size_t n = members.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Each member is a few cache lines of its own, found one through the other (the object,
+        // its list of components, its body): they are asked for a few members ahead.
+        using Ahead = engine::GameObject::Ahead;
+        if (i + kAskObject < n) {
+            if (const engine::GameObject* ahead = members[i + kAskObject].Get()) ahead->Prefetch(Ahead::Object);
+        }
+        if (i + kAskList < n) {
+            if (const engine::GameObject* ahead = members[i + kAskList].Get()) ahead->Prefetch(Ahead::ComponentList);
+        }
+        if (i + kAskBody < n) {
+            if (const engine::GameObject* ahead = members[i + kAskBody].Get()) ahead->Prefetch(Ahead::Components);
+        }
         engine::GameObject* m = members[i].Get();
         if (!m) continue;
         const engine::Vector3 p = m->transform().GetPosition();
