@@ -86,12 +86,18 @@ public:
 
     /// True once removed or destroyed (the component may linger until the frame ends).
     bool IsRemoved() const { return m_removed; }
-    /// Asks the processor for the line that holds this component's type and state, and the one
-    /// after it (the first fields of the component's own class).
-    [[gnu::always_inline]] void Prefetch() const {
-        const char* at = reinterpret_cast<const char*>(&m_gameObject);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
+    /// Asks the processor for the lines from this component's type and state to the end of the
+    /// object, `size` bytes long (the size of its own class), or, without a size, for the line
+    /// that holds its type and state and the one after it. The lines before (its handle and
+    /// name) are not asked for: a pass over components rarely reads them.
+    [[gnu::always_inline]] void Prefetch(std::size_t size = 0) const {
+        const char* from = reinterpret_cast<const char*>(&m_gameObject);
+        const char* last = size ? reinterpret_cast<const char*>(this) + size - 1 : from + 64;
+        // Not a loop: a loop that only asks for lines has no effect the compiler must keep.
+        __builtin_prefetch(from);
+        if (from + 64 < last) __builtin_prefetch(from + 64);
+        if (from + 128 < last) __builtin_prefetch(from + 128);
+        __builtin_prefetch(last);
     }
 
 protected:

@@ -124,7 +124,8 @@ public:
     /// Asking for a part reads the one before it, so each is best asked for a few objects after
     /// the one before.
     /// (Always inline: out of line, a function that only asks for lines has no effect the
-    /// compiler must keep, and its calls are dropped.)
+    /// compiler must keep, and its calls are dropped.) The object's name and tag are not asked
+    /// for.
     enum class Ahead { Object, ComponentList, Components };
     [[gnu::always_inline]] void Prefetch(Ahead part) const {
         switch (part) {
@@ -140,7 +141,7 @@ public:
                 break;
             case Ahead::Components: {
                 // The first two, where a body and its collider sit on an object built with them
-                // (not a loop, for the same reason).
+                // (not a loop: a loop that only asks for lines has no effect to keep either).
                 const size_t n = m_components.size();
                 if (n > 0) m_components[0]->Prefetch();
                 if (n > 1) m_components[1]->Prefetch();

@@ -3,6 +3,7 @@
 #include "engine/core/Check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -13,6 +14,11 @@
 #if __has_feature(address_sanitizer)
 #define CELLSTORM_POOL_OFF 1
 #endif
+#endif
+
+#if !defined(CELLSTORM_POOL_OFF) && defined(__linux__)
+#include <sys/mman.h>
+#define CELLSTORM_POOL_HUGE 1
 #endif
 
 namespace engine::detail {
@@ -34,9 +40,21 @@ struct SizeClass {
     std::byte* end = nullptr;
 };
 
+// Slabs are cut from chunks of 2 MB, each one page of the processor's large size where the
+// system grants it: a crowd's objects are spread over a few such pages instead of a thousand or
+// more small ones, so a pass over them does not also miss the address translation at every
+// object.
+constexpr std::size_t kChunkBytes = 2 * 1024 * 1024;
+
+struct FreeChunk {
+    void operator()(std::byte* p) const noexcept { std::free(p); }
+};
+
 struct Pools {
     SizeClass classes[kLargest / kGrain];
-    std::vector<std::unique_ptr<std::byte[]>> slabs;
+    std::vector<std::unique_ptr<std::byte[], FreeChunk>> chunks;
+    std::byte* chunkNext = nullptr;  // the rest of the newest chunk
+    std::byte* chunkEnd = nullptr;
 };
 
 Pools& Get() {
@@ -61,9 +79,19 @@ void* PoolAllocate(std::size_t size) {
     const std::size_t block = (ClassOf(size) + 1) * kGrain;
     if (c.next == nullptr || std::size_t(c.end - c.next) < block) {
         const std::size_t bytes = std::max(kSlabBytes / block, std::size_t(1)) * block;
-        pools.slabs.push_back(std::make_unique<std::byte[]>(bytes));  // new[] aligns to 16
-        c.next = pools.slabs.back().get();
+        if (std::size_t(pools.chunkEnd - pools.chunkNext) < bytes) {
+            auto* chunk = static_cast<std::byte*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
+            if (!chunk) throw std::bad_alloc();
+#ifdef CELLSTORM_POOL_HUGE
+            madvise(chunk, kChunkBytes, MADV_HUGEPAGE);  // a hint: without it the chunk is small pages
+#endif
+            pools.chunks.emplace_back(chunk);
+            pools.chunkNext = chunk;
+            pools.chunkEnd = chunk + kChunkBytes;
+        }
+        c.next = pools.chunkNext;
         c.end = c.next + bytes;
+        pools.chunkNext += bytes;
     }
     void* p = c.next;
     c.next += block;
