@@ -288,7 +288,8 @@ private:
     /// Distance and direction (from li towards lj) between two shapes on bodies at their
     /// reference poses.
     void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
-    void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox);
+    /// flags: the item's; filed: the push filed last step on the same item and static shape.
+    void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox, uint8_t flags, float filed);
     /// The static contacts of every item, from the static shapes remembered in its room.
     void FindStaticContacts();
     /// Moves each item's room along with it (remap: last step's item -> this step's; onlyLost:
@@ -298,7 +299,6 @@ private:
     /// RemapWarmStart when items were lost, or shapes joined after the survivors: the pair list
     /// and the pushes follow in place (items below `survivors` are last step's, in order).
     void DropItems(uint32_t survivors);
-    float StaticWarm(uint32_t li, uint32_t partnerId);
     void StoreWarmStart();
     void Stabilize(float dt);
     void Solve(float dt);
@@ -389,7 +389,6 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;
     std::vector<float> m_prevExtraLambda;
     std::vector<StaticPush> m_staticWarm;
-    size_t m_staticWarmCursor = 0;
     std::vector<uint32_t> m_prevItemIds;
     std::vector<uint32_t> m_itemRemap;  // last step's item -> this step's
     std::vector<std::pair<uint32_t, uint32_t>> m_idOrder;

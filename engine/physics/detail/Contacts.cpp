@@ -349,10 +349,21 @@ void PhysicsScene::FindStaticContacts() {
         m_roomsBuild = m_staticBuilds;
     }
     m_staticRooms.resize(n, StaticRoom{{}, kRoomUnknown, {}});
-    m_staticWarmCursor = 0;
     const Aabb* staticBounds = m_staticIndex.Bounds().data();
     const float skin = std::max(settings.staticSkin, 0.0f);
-    auto contact = [&](uint32_t li, uint8_t flags, uint32_t k) {
+    // Last step's pushes, filed by item (ascending) and static shape: items are visited in
+    // ascending order, so one cursor walks them once.
+    const StaticPush* const warm = m_staticWarm.data();
+    const size_t warmCount = m_staticWarm.size();
+    size_t cursor = 0;
+    auto filedPush = [&](uint32_t li, uint32_t partnerId) __attribute__((always_inline)) {
+        while (cursor < warmCount && warm[cursor].item < li) ++cursor;
+        for (size_t j = cursor; j < warmCount && warm[j].item == li; ++j) {
+            if (warm[j].partner == partnerId) return warm[j].lambda;
+        }
+        return 0.0f;
+    };
+    auto contact = [&](uint32_t li, uint8_t flags, uint32_t k) __attribute__((always_inline)) {
         const uint32_t ss = m_staticShapes[k];
         const ShapeState& s = shapes[ss];
         if ((flags & kItemTrigger) || s.trigger) {
@@ -360,7 +371,7 @@ void PhysicsScene::FindStaticContacts() {
             return;
         }
         if (flags & kItemKinematic) return;
-        AddStaticContact(li, ss, m_staticLevel[k] != 0);
+        AddStaticContact(li, ss, m_staticLevel[k] != 0, flags, filedPush(li, s.id));
     };
     auto lookUp = [&](const Aabb& box) {
         m_staticHits.clear();
@@ -424,7 +435,8 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     m_staticRooms.swap(m_roomsScratch);
 }
 
-[[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox) {
+[[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox,
+                                                                  uint8_t flags, float filed) {
     const Item& A = m_items[li];
     const ShapeState& S = shapes[ss];
     Vector3 n;  // from the static shape towards the body
@@ -432,8 +444,7 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     const Vector3 q = A.center - S.geom.center;
     const float h = std::fabs(A.segment.y);
     const Vector3& e = S.geom.extents;
-    const bool upright =
-        levelBox && A.segment.x == 0.0f && A.segment.z == 0.0f && !(m_itemFlags[li] & kItemBox);
+    const bool upright = levelBox && (flags & kItemUpright);  // a sphere or a capsule standing straight up
     const float beyondX = std::fabs(q.x) - e.x, beyondZ = std::fabs(q.z) - e.z;
     if (upright && beyondX <= 0.0f && beyondZ <= 0.0f && q.y - h >= e.y) {
         // An upright capsule over the top face of a level box: a member on the ground.
@@ -454,7 +465,7 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
         }
     } else {
         Separation sep;
-        if (S.geom.kind == ShapeKind::Box && !(m_itemFlags[li] & kItemBox)) {
+        if (S.geom.kind == ShapeKind::Box && !(flags & kItemBox)) {
             sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
             sep.normal = -sep.normal;
         } else {
@@ -468,7 +479,7 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     const float cOld = d + glm::dot(n, A.dOld);
     if (std::min(cPred, cOld) > settings.contactMargin) return;
     const float denom = glm::dot(n * n, m_solver[A.body].w);
-    const bool listened = (m_itemFlags[li] & kItemListens) || S.listens;
+    const bool listened = (flags & kItemListens) || S.listens;
     if (denom <= 1e-12f && !listened) return;
     const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
     StaticContact& c = m_staticContacts.emplace_back();
@@ -477,7 +488,6 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     c.k = d;
     c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
     // Filed with its sign telling vertical (+) from any other normal (-), as body pairs are.
-    const float filed = StaticWarm(li, S.id);
     const float warm = (filed < 0.0f) == (n.x != 0.0f || n.z != 0.0f) ? std::fabs(filed) : 0.0f;
     c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
     c.target = std::min(cOld, 0.0f);
@@ -485,16 +495,6 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     // Filed under the body's shape: a ground box touches everybody.
     m_staticKeys.push_back({li, S.id, 0.0f});
     if (listened) m_listened.push_back({index, ss, A.shape, true});
-}
-
-[[gnu::always_inline]] inline float PhysicsScene::StaticWarm(uint32_t li, uint32_t partnerId) {
-    // Items are visited in ascending order, as the pushes are filed.
-    size_t& k = m_staticWarmCursor;
-    while (k < m_staticWarm.size() && m_staticWarm[k].item < li) ++k;
-    for (size_t j = k; j < m_staticWarm.size() && m_staticWarm[j].item == li; ++j) {
-        if (m_staticWarm[j].partner == partnerId) return m_staticWarm[j].lambda;
-    }
-    return 0.0f;
 }
 
 }  // namespace engine::physics
