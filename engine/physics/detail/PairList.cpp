@@ -61,7 +61,9 @@ void PhysicsScene::UpdatePairList() {
         if (!inside) m_escapees.push_back(i);
     }
     if (m_escapees.empty()) return;
-    if (m_escapees.size() > std::max<size_t>(8, m_liveItems / 32)) {
+    // Looking up an escapee's pairs costs a few neighbour cells; making the list again costs
+    // every item's, so the list is kept until one in sixteen has escaped.
+    if (m_escapees.size() > std::max<size_t>(8, m_liveItems / 16)) {
         BuildPairList();
         return;
     }
