@@ -104,7 +104,8 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !m_activeInHierarchy) return;
         for (T* t : GetComponents<T>()) out.push_back(t);
-        for (Transform* c : m_transform.Children()) c->gameObject().GetComponentsInChildren(out, includeInactive);
+        for (Transform* c : m_transform.Children())
+            c->gameObject().GetComponentsInChildren(out, includeInactive);
     }
     /// This object first, then its ancestors.
     template <class T>

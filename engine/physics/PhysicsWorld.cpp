@@ -247,7 +247,8 @@ void PhysicsWorld::Gather(bool forStep) {
         // Each body and object is a fresh cache line or three: ask for them a few bodies ahead
         // (the object through its body, so the body is asked for earlier still).
         if (bi + 16 < nb && m_bodies[bi + 16]) m_bodies[bi + 16]->Prefetch(sizeof(Rigidbody));
-        if (bi + 8 < nb && m_bodies[bi + 8]) m_bodies[bi + 8]->gameObject().Prefetch(GameObject::Ahead::Object);
+        if (bi + 8 < nb && m_bodies[bi + 8])
+            m_bodies[bi + 8]->gameObject().Prefetch(GameObject::Ahead::Object);
         if (!rb) continue;
         rb->m_sceneIndex = kNone;
         GameObject& go = rb->gameObject();
@@ -290,13 +291,17 @@ void PhysicsWorld::Gather(bool forStep) {
     const bool componentsSame = m_world.ComponentsVersion() == m_componentsSeen;
     m_componentsSeen = m_world.ComponentsVersion();
     const size_t nc = m_colliders.size();
+    // What is found through a collider is asked for only where the colliders and their bodies no
+    // longer stay in the core's caches from one step to the next (a big crowd).
+    const bool askThrough = nc >= 3000;
     for (size_t ci = 0; ci < nc; ++ci) {
         Collider* c = m_colliders[ci];
-        // Asked for ahead: the collider, then (through it) the part of its body the step reads,
-        // and its shape cache (the tests of whether it holds, and the offset; the shape itself
-        // is read only when the collider moved to another place in the scene).
-        if (ci + 12 < nc && m_colliders[ci + 12]) m_colliders[ci + 12]->Prefetch(sizeof(CapsuleCollider));  // as large as any collider
-        if (ci + 6 < nc) {
+        // Asked for ahead: the collider, then (through it, in a big crowd) the part of its body
+        // the step reads, and its shape cache (the tests of whether it holds, and the offset; the shape
+        // itself is read only when the collider moved to another place in the scene).
+        if (ci + 12 < nc && m_colliders[ci + 12])
+            m_colliders[ci + 12]->Prefetch(sizeof(CapsuleCollider));  // as large as any collider
+        if (askThrough && ci + 6 < nc) {
             if (const Collider* ahead = m_colliders[ci + 6]) {
                 if (ahead->m_attached) __builtin_prefetch(&ahead->m_attached->m_slot);
                 Ask(&m_shapeCaches[ahead->m_slot], offsetof(physics::ShapeCache, geom));
@@ -494,7 +499,8 @@ void PhysicsWorld::WriteBack() {
     auto order = [&](uint32_t k) { return m_writeOrder.empty() ? k : m_writeOrder[k]; };
     for (uint32_t k = 0; k < n; ++k) {
         // Asked for ahead, as in Gather: the body, then its object.
-        if (k + 16 < n && m_sceneBodies[order(k + 16)]) m_sceneBodies[order(k + 16)]->Prefetch(sizeof(Rigidbody));
+        if (k + 16 < n && m_sceneBodies[order(k + 16)])
+            m_sceneBodies[order(k + 16)]->Prefetch(sizeof(Rigidbody));
         if (k + 8 < n && m_sceneBodies[order(k + 8)])
             m_sceneBodies[order(k + 8)]->gameObject().Prefetch(GameObject::Ahead::Object);
         uint32_t i = order(k);

@@ -177,6 +177,9 @@ namespace {
 constexpr std::size_t kAskObject = 18;
 constexpr std::size_t kAskList = 11;
 constexpr std::size_t kAskBody = 5;
+/// From this many members on, the crowd's objects no longer stay in the core's caches from one
+/// step to the next, and asking ahead pays for its handle lookups.
+constexpr std::size_t kAskAheadFrom = 3000;
 /// A member that moves by the physics (not on its way to a formation slot).
 bool Settled(const engine::Rigidbody* body) {
     return body && !body->IsKinematic();
@@ -213,18 +216,25 @@ void Crowd::FixedUpdate() {
     bool dropped = false;
     std::size_t kept = 0;
     const std::size_t n = members.size();
+    const bool askAhead = n >= kAskAheadFrom;
     for (std::size_t i = 0; i < n; ++i) {
         // Each member is a few cache lines of its own, found one through the other (the object,
-        // its list of components, its body): they are asked for a few members ahead.
-        using Ahead = engine::GameObject::Ahead;
-        if (i + kAskObject < n) {
-            if (const engine::GameObject* ahead = members[i + kAskObject].Get()) ahead->Prefetch(Ahead::Object);
-        }
-        if (i + kAskList < n) {
-            if (const engine::GameObject* ahead = members[i + kAskList].Get()) ahead->Prefetch(Ahead::ComponentList);
-        }
-        if (i + kAskBody < n) {
-            if (const engine::GameObject* ahead = members[i + kAskBody].Get()) ahead->Prefetch(Ahead::Components);
+        // its list of components, its body): in a crowd too big for the core's caches they are
+        // asked for a few members ahead.
+        if (askAhead) {
+            using Ahead = engine::GameObject::Ahead;
+            if (i + kAskObject < n) {
+                if (const engine::GameObject* ahead = members[i + kAskObject].Get())
+                    ahead->Prefetch(Ahead::Object);
+            }
+            if (i + kAskList < n) {
+                if (const engine::GameObject* ahead = members[i + kAskList].Get())
+                    ahead->Prefetch(Ahead::ComponentList);
+            }
+            if (i + kAskBody < n) {
+                if (const engine::GameObject* ahead = members[i + kAskBody].Get())
+                    ahead->Prefetch(Ahead::Components);
+            }
         }
         engine::GameObject* m = members[i].Get();
         if (!m) continue;
