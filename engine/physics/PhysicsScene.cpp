@@ -41,9 +41,16 @@ void PhysicsScene::Step(float dt) {
     Solve(dt);
     StoreWarmStart();
     FinishVelocities(dt);
-    Publish();
+    // A scene queried after its last step is likely queried after this one too: the query boxes
+    // of the shapes on bodies are then made as they move, not in a walk of their own. Only when
+    // every shape is static or an item (none names a body that is not there).
+    const bool queryBoxes = m_queriedSinceStep && shapes.size() == m_staticShapes.size() + m_liveItems;
+    m_queriedSinceStep = false;
+    Publish(queryBoxes);
     CollectTouching();
-    m_queryDirty = true;
+    m_queryDirty = !queryBoxes;
+    m_queryGridBuilt = false;
+    m_queriesSinceChange = 0;
     // Arrays sized for the crowd at its largest let go of the room once it has halved.
     const size_t n = m_items.size();
     m_itemsHighWater = std::max(m_itemsHighWater, n);
@@ -279,7 +286,7 @@ ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
 
 // ---------------------------------------------------------------- results
 
-void PhysicsScene::Publish() {
+void PhysicsScene::Publish(bool queryBoxes) {
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyState& b = bodies[i];
         Vector3 moved(0.0f);
@@ -293,8 +300,23 @@ void PhysicsScene::Publish() {
         b.reference = b.position;
         b.hasReference = true;
     }
+    if (!queryBoxes) {
+        for (const Item& item : m_items) {
+            if (item.shape != kNoBody) shapes[item.shape].geom.center += m_dOld[item.body];
+        }
+        return;
+    }
+    // The live items are the shapes on bodies in ascending order: the list Overlap walks.
+    m_queryShapes.resize(m_liveItems);
+    m_queryBounds.resize(m_liveItems);
+    uint32_t count = 0;
     for (const Item& item : m_items) {
-        if (item.shape != kNoBody) shapes[item.shape].geom.center += m_dOld[item.body];
+        if (item.shape == kNoBody) continue;
+        ShapeGeom& g = shapes[item.shape].geom;
+        g.center += m_dOld[item.body];
+        m_queryShapes[count] = item.shape;
+        m_queryBounds[count] = Bounds(g);
+        ++count;
     }
 }
 
@@ -322,6 +344,7 @@ void PhysicsScene::CollectTouching() {
 
 void PhysicsScene::Overlap(const ShapeGeom& query, std::vector<uint32_t>& out) {
     out.clear();
+    m_queriedSinceStep = true;
     if (m_queryDirty) {
         // After a step the static index is up to date; after changes by hand it may not be.
         if (m_staticsDirty) UpdateStatics();
@@ -357,7 +380,15 @@ void PhysicsScene::Overlap(const ShapeGeom& query, std::vector<uint32_t>& out) {
     if (m_queryGridBuilt) {
         m_queryGrid.ForEachNear(box, test);
     } else {
-        for (uint32_t k = 0; k < m_queryShapes.size(); ++k) test(k);
+        // Two vector compares a box; the few that overlap go on to the exact test.
+        const Aabb* const bounds = m_queryBounds.data();
+        const uint32_t count = static_cast<uint32_t>(m_queryBounds.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            if (OverlapsNoBranch(box, bounds[k])) [[unlikely]] {
+                const uint32_t si = m_queryShapes[k];
+                if (Intersects(query, shapes[si].geom)) out.push_back(si);
+            }
+        }
     }
     std::sort(out.begin(), out.end());
 }

@@ -180,7 +180,8 @@ public:
     /// Indices (ascending) of every shape that touches `query`, triggers included.
     void Overlap(const ShapeGeom& query, std::vector<uint32_t>& out);
 
-    /// Call after changing shapes or bodies by hand, before the next Overlap.
+    /// Call after changing shapes or bodies by hand, before the next Overlap (a Step's own
+    /// changes need no call; changes by hand between a Step and an Overlap do).
     void MarkShapesChanged() {
         m_queryDirty = true;
         m_staticsDirty = true;
@@ -308,7 +309,8 @@ private:
     /// One pass over the level blocks; returns the largest change of a push in it.
     float SolveLevelBlocks();
     void FinishVelocities(float dt);
-    void Publish();
+    /// queryBoxes: also lays out the query list (m_queryShapes, m_queryBounds) as the shapes move.
+    void Publish(bool queryBoxes);
     void TrimScratch();
     template <class Self, class F>
     static void ForEachScratch(Self& self, F&& f);
@@ -400,6 +402,7 @@ private:
     bool m_queryDirty = true;
     bool m_staticsDirty = true;
     bool m_queryGridBuilt = false;
+    bool m_queriedSinceStep = false;
     int m_queriesSinceChange = 0;
     std::vector<uint32_t> m_queryShapes;
     std::vector<Aabb> m_queryBounds;

@@ -721,6 +721,73 @@ TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
     EXPECT_LT(scene.ScratchBytes(), full / 2) << full;
 }
 
+// Queries between steps see every shape where the step left it: members lost between steps, a
+// shape naming a body that is not there, a kinematic pusher, statics, one query or many.
+TEST(PhysicsScene, OverlapAfterEachStepFindsWhatATestOfEveryShapeFinds) {
+    physics::PhysicsScene scene;
+    physics::ShapeState ground;
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {40, 1, 40});
+    scene.shapes.push_back(ground);
+    const int count = 400;
+    for (int i = 0; i < count; ++i) {
+        float r = 11.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        physics::BodyState b;
+        b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
+        b.kinematic = i == 7;
+        scene.bodies.push_back(b);
+        physics::ShapeState sh;
+        sh.geom =
+            physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+        sh.body = static_cast<uint32_t>(i);
+        sh.id = static_cast<uint32_t>(i + 1);
+        sh.trigger = i % 50 == 3;
+        scene.shapes.push_back(sh);
+    }
+    std::vector<uint32_t> hits;
+    int checked = 0, found = 0, strayFound = 0;
+    for (int f = 0; f < 60; ++f) {
+        for (auto& b : scene.bodies) b.velocity = Vector3(-b.position.z, 0, b.position.x) * 0.8f;
+        scene.bodies[7].position += Vector3(0.05f, 0, 0);  // the pusher, moved by hand with its shape
+        scene.shapes[8].geom.center += Vector3(0.05f, 0, 0);
+        if (f % 9 == 4) {  // members lost between steps, as a run loses them
+            for (int k = 0; k < 5; ++k) {
+                const size_t at = (scene.bodies.size() * (k + 2)) / 9;
+                scene.bodies.erase(scene.bodies.begin() + static_cast<long>(at));
+                scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(at));
+                for (size_t si = 1 + at; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+            }
+        }
+        if (f == 20) {  // a shape on a body that does not exist: kept as it stands
+            physics::ShapeState stray = scene.shapes[1];
+            stray.geom.center = {6.0f, kMemberRest, 0.0f};
+            stray.body = 100000;
+            stray.id = 100000;
+            scene.shapes.push_back(stray);
+        }
+        if (f == 40) scene.shapes.pop_back();
+        scene.Step(kStep);
+        if (f % 7 == 5) continue;  // a step with no query after it
+        const int queries = f % 3 == 0 ? 8 : 1;
+        for (int q = 0; q < queries; ++q) {
+            const float a = 0.7f * static_cast<float>(f * 8 + q);
+            const physics::ShapeGeom query =
+                physics::ShapeGeom::Box({6.0f * std::cos(a), kMemberRest, 6.0f * std::sin(a)},
+                                        Quaternion(1, 0, 0, 0), {2.5f, 1.0f, 2.5f});
+            scene.Overlap(query, hits);
+            std::vector<uint32_t> expected;
+            for (uint32_t si = 0; si < scene.shapes.size(); ++si)
+                if (physics::Intersects(query, scene.shapes[si].geom)) expected.push_back(si);
+            ASSERT_EQ(hits, expected) << "step " << f << " query " << q;
+            ++checked;
+            found += static_cast<int>(hits.size());
+            strayFound += f > 20 && f <= 40 && hits.back() == scene.shapes.size() - 1;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(found, 20 * checked) << "the queries cover members, not only the ground";
+    EXPECT_GT(strayFound, 3) << "and the shape on no body";
+}
+
 struct GeometryCase {
     const char* name;
     physics::ShapeGeom a, b;
