@@ -680,14 +680,15 @@ TEST(PhysicsScene, MembersRemovedBetweenStepsLeaveTheSurvivorsWhereParkingThemWo
     }
 }
 
-TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
+// A scene of `count` standing capsules in a disc of the given radius on a ground box of the given
+// half size; shape 0 is the ground, member i is body i with shape i + 1 (id i + 1).
+physics::PhysicsScene DiscCrowdScene(int count, float radius, float groundHalf) {
     physics::PhysicsScene scene;
     physics::ShapeState ground;
-    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {80, 1, 80});
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {groundHalf, 1, groundHalf});
     scene.shapes.push_back(ground);
-    const int count = 2000;
     for (int i = 0; i < count; ++i) {
-        float r = 27.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
+        float r = radius * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
         physics::BodyState b;
         b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
         scene.bodies.push_back(b);
@@ -698,6 +699,19 @@ TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
         sh.id = static_cast<uint32_t>(i + 1);
         scene.shapes.push_back(sh);
     }
+    return scene;
+}
+
+// Takes member `at` out of a DiscCrowdScene between steps, as a run loses one.
+void RemoveMember(physics::PhysicsScene& scene, size_t at) {
+    scene.bodies.erase(scene.bodies.begin() + static_cast<long>(at));
+    scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(at));
+    for (size_t si = 1 + at; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
+}
+
+TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
+    const int count = 2000;
+    physics::PhysicsScene scene = DiscCrowdScene(count, 27.0f, 80.0f);
     auto steps = [&](int n) {
         for (int f = 0; f < n; ++f) {
             for (auto& b : scene.bodies) b.velocity = Vector3(-b.position.x, 0, -b.position.z) * 0.5f;
@@ -708,12 +722,7 @@ TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
     const size_t full = scene.ScratchBytes();
     // Three quarters lost, a few at a time, as a run loses them.
     while (scene.bodies.size() > count / 4) {
-        for (int k = 0; k < 25; ++k) {
-            const size_t at = scene.bodies.size() / 2;
-            scene.bodies.erase(scene.bodies.begin() + static_cast<long>(at));
-            scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(at));
-            for (size_t si = 1 + at; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
-        }
+        for (int k = 0; k < 25; ++k) RemoveMember(scene, scene.bodies.size() / 2);
         steps(1);
     }
     steps(5);
@@ -724,25 +733,10 @@ TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
 // Queries between steps see every shape where the step left it: members lost between steps, a
 // shape naming a body that is not there, a kinematic pusher, statics, one query or many.
 TEST(PhysicsScene, OverlapAfterEachStepFindsWhatATestOfEveryShapeFinds) {
-    physics::PhysicsScene scene;
-    physics::ShapeState ground;
-    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {40, 1, 40});
-    scene.shapes.push_back(ground);
     const int count = 400;
-    for (int i = 0; i < count; ++i) {
-        float r = 11.0f * std::sqrt((i + 0.5f) / count), a = i * 2.39996323f;
-        physics::BodyState b;
-        b.position = {r * std::cos(a), kMemberRest, r * std::sin(a)};
-        b.kinematic = i == 7;
-        scene.bodies.push_back(b);
-        physics::ShapeState sh;
-        sh.geom =
-            physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
-        sh.body = static_cast<uint32_t>(i);
-        sh.id = static_cast<uint32_t>(i + 1);
-        sh.trigger = i % 50 == 3;
-        scene.shapes.push_back(sh);
-    }
+    physics::PhysicsScene scene = DiscCrowdScene(count, 11.0f, 40.0f);
+    scene.bodies[7].kinematic = true;
+    for (int i = 0; i < count; ++i) scene.shapes[i + 1].trigger = i % 50 == 3;
     std::vector<uint32_t> hits;
     int checked = 0, found = 0, strayFound = 0;
     for (int f = 0; f < 60; ++f) {
@@ -750,12 +744,7 @@ TEST(PhysicsScene, OverlapAfterEachStepFindsWhatATestOfEveryShapeFinds) {
         scene.bodies[7].position += Vector3(0.05f, 0, 0);  // the pusher, moved by hand with its shape
         scene.shapes[8].geom.center += Vector3(0.05f, 0, 0);
         if (f % 9 == 4) {  // members lost between steps, as a run loses them
-            for (int k = 0; k < 5; ++k) {
-                const size_t at = (scene.bodies.size() * (k + 2)) / 9;
-                scene.bodies.erase(scene.bodies.begin() + static_cast<long>(at));
-                scene.shapes.erase(scene.shapes.begin() + 1 + static_cast<long>(at));
-                for (size_t si = 1 + at; si < scene.shapes.size(); ++si) --scene.shapes[si].body;
-            }
+            for (int k = 0; k < 5; ++k) RemoveMember(scene, (scene.bodies.size() * (k + 2)) / 9);
         }
         if (f == 20) {  // a shape on a body that does not exist: kept as it stands
             physics::ShapeState stray = scene.shapes[1];
