@@ -38,6 +38,7 @@ void Transform::SetLocalPosition(const Vector3& p) {
 
 void Transform::SetLocalRotation(const Quaternion& q) {
     m_localRotation = glm::normalize(q);
+    NotePlain();
     MarkDirty();
 }
 
@@ -46,6 +47,7 @@ void Transform::SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(m
 
 void Transform::SetLocalScale(const Vector3& s) {
     m_localScale = s;
+    NotePlain();
     MarkDirty();
 }
 
@@ -53,11 +55,12 @@ void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector
     m_localPosition = p;
     m_localRotation = glm::normalize(q);
     m_localScale = s;
+    NotePlain();
     MarkDirty();
 }
 
 const Matrix4& Transform::ReadWorldPosition(Vector3& position) const {
-    if (m_dirty && m_parent && m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f)) {
+    if (m_dirty && m_parent && m_plain) {
         // As GetLocalToWorldMatrix would make it, without writing it: the parent's matrix turns
         // and scales this one as it would its own.
         const Matrix4& p = m_parent->GetLocalToWorldMatrix();
@@ -69,36 +72,32 @@ const Matrix4& Transform::ReadWorldPosition(Vector3& position) const {
     return m;
 }
 
-const Matrix4& Transform::GetLocalToWorldMatrix() const {
-    if (m_dirty) {
-        if (m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f)) {
-            // Only moved against its parent (a crowd member, a mesh child): the parent's matrix
-            // with the position carried through it.
-            if (m_parent) {
-                const Matrix4& p = m_parent->GetLocalToWorldMatrix();
-                m_localToWorld = p;
-                m_localToWorld[3] = p[0] * m_localPosition.x + p[1] * m_localPosition.y +
-                                    p[2] * m_localPosition.z + p[3];
-            } else {
-                m_localToWorld = Matrix4(1.0f);
-                m_localToWorld[3] = Vector4(m_localPosition, 1.0f);
-            }
+const Matrix4& Transform::Recompose() const {
+    if (m_plain) {
+        // Only moved against its parent (a crowd member, a mesh child): the parent's matrix with
+        // the position carried through it.
+        if (m_parent) {
+            const Matrix4& p = m_parent->GetLocalToWorldMatrix();
+            m_localToWorld = p;
+            m_localToWorld[3] = p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3];
         } else {
-            // Translation * rotation * scale, composed directly (no matrix products).
-            const glm::mat3 r = glm::mat3_cast(m_localRotation);
-            Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
-                          Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
-            m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+            m_localToWorld = Matrix4(1.0f);
+            m_localToWorld[3] = Vector4(m_localPosition, 1.0f);
         }
-        m_dirty = false;
-        if (m_parent) m_parent->m_childrenDirty = false;
+    } else {
+        // Translation * rotation * scale, composed directly (no matrix products).
+        const glm::mat3 r = glm::mat3_cast(m_localRotation);
+        Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
+                      Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
+        m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
     }
+    m_dirty = false;
+    ++m_matrixVersion;
+    if (m_parent) m_parent->m_childrenDirty = false;
     return m_localToWorld;
 }
 
 Matrix4 Transform::GetWorldToLocalMatrix() const { return glm::inverse(GetLocalToWorldMatrix()); }
-
-Vector3 Transform::GetPosition() const { return Vector3(GetLocalToWorldMatrix()[3]); }
 
 void Transform::SetPosition(const Vector3& p) {
     if (m_parent) {

@@ -1,6 +1,7 @@
 #pragma once
 /// Position, rotation, scale and place in the hierarchy of one GameObject.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     void SetLocalPose(const Vector3& p, const Quaternion& q, const Vector3& s);
 
     // World pose.
-    Vector3 GetPosition() const;
+    Vector3 GetPosition() const { return Vector3(GetLocalToWorldMatrix()[3]); }
     void SetPosition(const Vector3& p);
     Quaternion GetRotation() const;
     void SetRotation(const Quaternion& q);
@@ -44,7 +45,16 @@ public:
     /// World scale, ignoring skew.
     Vector3 GetLossyScale() const;
 
-    const Matrix4& GetLocalToWorldMatrix() const;
+    const Matrix4& GetLocalToWorldMatrix() const {
+        if (!m_dirty) [[likely]]
+            return m_localToWorld;
+        return Recompose();
+    }
+    /// Whether the world matrix is up to date (a read would work nothing out).
+    bool IsMatrixCurrent() const { return !m_dirty; }
+    /// Changes every time the world matrix is worked out again: while it is current and the
+    /// number is the one seen before, the matrix holds the same bits it held then.
+    uint32_t MatrixVersion() const { return m_matrixVersion; }
     /// The world position, and a matrix whose first three columns turn and scale as this
     /// transform's do, without bringing a dirty transform up to date when it only moves against
     /// its parent (no rotation or scale of its own): then it is worked out from the parent's
@@ -86,6 +96,8 @@ private:
     friend class World;
     void MarkDirty();
     void DetachFromParent();
+    const Matrix4& Recompose() const;
+    void NotePlain() { m_plain = m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f); }
 
     // The dirty flag sits by the links: the walk that marks a subtree reads only this line of
     // each transform.
@@ -95,6 +107,10 @@ private:
     // When set, every descendant is dirty (whether or not this one is): marking this one dirty
     // need not walk them. Cleared when a child works out its matrix.
     mutable bool m_childrenDirty = true;
+    // No rotation or scale of its own (the local rotation is the identity, the scale one): the
+    // world matrix is the parent's with the position carried through it.
+    bool m_plain = true;
+    mutable uint32_t m_matrixVersion = 0;
     std::vector<Transform*> m_children;
     Vector3 m_localPosition{0.0f};
     Quaternion m_localRotation{1, 0, 0, 0};

@@ -83,6 +83,7 @@ struct ShapeCache {
     float linear[9] = {};
     float params[6] = {};
     Vector3 offset{0.0f};  // of the shape's centre from the object's position
+    uint32_t matrixVersion = 0;  // of the object's world matrix when the cache was last checked
     ShapeGeom geom;
 };
 

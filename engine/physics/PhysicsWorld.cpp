@@ -326,18 +326,31 @@ void PhysicsWorld::Gather(bool forStep) {
                 if (!samePlace) s.geom = cache.geom;
                 s.geom.center = m_gatheredPosition[body] + cache.offset;
             } else {
-                c->ShapeFrom(c->gameObject().transform().GetLocalToWorldMatrix(), s.geom, cache);
+                const Transform& t = c->gameObject().transform();
+                c->ShapeFrom(t.GetLocalToWorldMatrix(), s.geom, cache);
+                cache.matrixVersion = t.MatrixVersion();
             }
         } else {
             GameObject& go = c->gameObject();
             if (!go.IsActiveInHierarchy()) continue;
-            if (!c->m_attachResolved || (!c->m_attachOwn && go.transform().GetParent() != c->m_attachParent))
-                Resolve(*c);
+            const Transform& t = go.transform();
+            if (!c->m_attachResolved || (!c->m_attachOwn && t.GetParent() != c->m_attachParent)) Resolve(*c);
             if (Rigidbody* rb = c->m_attached) {
                 if (rb->m_sceneIndex == kNone) continue;  // its body is switched off
                 body = rb->m_sceneIndex;
             }
-            c->ShapeFrom(go.transform().GetLocalToWorldMatrix(), s.geom, cache);
+            if (body == physics::kNoBody && cache.valid && t.IsMatrixCurrent() &&
+                t.MatrixVersion() == cache.matrixVersion && c->ParamsMatch(cache.params)) {
+                // A static collider whose object's matrix has not been worked out again since the
+                // cache was checked against it (nothing above it moved) and whose fields are
+                // the same: the cached shape, placed as ShapeFrom would place it. Where it held
+                // this place in the scene last time, the shape there is that one already.
+                if (m_shapeColliders[shapeCount] != c) s.geom = cache.geom;
+                s.geom.center = Vector3(t.GetLocalToWorldMatrix()[3]) + cache.offset;
+            } else {
+                c->ShapeFrom(t.GetLocalToWorldMatrix(), s.geom, cache);
+                cache.matrixVersion = t.MatrixVersion();
+            }
         }
         if (!componentsSame || c->m_listenSignature == SIZE_MAX) UpdateListening(*c);
         if (body != physics::kNoBody) s.geom.center += bodies[body].position - m_gatheredPosition[body];
@@ -488,14 +501,17 @@ void PhysicsWorld::WriteBack() {
         hi = std::max(hi, d);
     }
     if (lo != hi) {
-        // Parents before children, so a child's world position is set against its parent's new pose.
-        for (uint32_t d = lo; d <= hi; ++d) {
-            for (uint32_t i = 0; i < n; ++i) {
-                if (m_depth[i] == d) m_writeOrder.push_back(i);
-            }
-        }
+        // Parents before children, so a child's world position is set against its parent's new
+        // pose: by depth, in gathered order within a depth (one count, one placing pass).
+        std::array<uint32_t, 257> start{};
+        for (uint8_t d : m_depth) ++start[d + 1u];
+        for (uint32_t d = lo; d <= hi; ++d) start[d + 1u] += start[d];
+        m_writeOrder.resize(n);
+        for (uint32_t i = 0; i < n; ++i) m_writeOrder[start[m_depth[i]]++] = i;
     }
-    m_cachedParent = nullptr;
+    m_parentInverses.clear();
+    m_nextInverse = 0;
+    uint8_t level = n > 0 ? m_depth[m_writeOrder.empty() ? 0 : m_writeOrder[0]] : 0;
     auto order = [&](uint32_t k) { return m_writeOrder.empty() ? k : m_writeOrder[k]; };
     for (uint32_t k = 0; k < n; ++k) {
         // Asked for ahead, as in Gather: the body, then its object.
@@ -506,6 +522,12 @@ void PhysicsWorld::WriteBack() {
         uint32_t i = order(k);
         Rigidbody* rb = m_sceneBodies[i];
         if (!rb) continue;
+        if (m_depth[i] != level) {
+            // The parents of the bodies one level down may be bodies of this level, written now.
+            level = m_depth[i];
+            m_parentInverses.clear();
+            m_nextInverse = 0;
+        }
         const physics::BodyState& b = bodies[i];
         rb->m_reference = b.reference;
         rb->m_hasReference = true;
@@ -513,30 +535,43 @@ void PhysicsWorld::WriteBack() {
         rb->m_hasMoveTarget = false;
         if (!b.kinematic) rb->m_velocity = b.velocity;
         if (moved || (!b.kinematic && b.position != m_gatheredPosition[i]))
-            WritePosition(rb->transform(), b.position);
+            WritePosition(rb->transform(), b.position, level < 255);
     }
 }
 
-void PhysicsWorld::WritePosition(Transform& t, const Vector3& world) {
-    // Transform::SetPosition, with the parent's inverse kept while siblings are written. Nothing
-    // but these writes moves objects during a write-back, so the kept inverse holds until the
-    // parent itself or one of its ancestors is written.
-    for (const Transform* p = m_cachedParent; p; p = p->GetParent()) {
-        if (p == &t) {
-            m_cachedParent = nullptr;
-            break;
-        }
-    }
+void PhysicsWorld::WritePosition(Transform& t, const Vector3& world, bool keepInverse) {
+    // Transform::SetPosition, with the inverses of the parents kept while the bodies of one depth
+    // are written: such a write moves only the body and what lies below it, deeper than any of
+    // their parents, so a kept inverse holds for the whole level. (Depths are counted up to 255;
+    // the bodies at 255 may lie at different depths, and keep nothing.)
     Transform* parent = t.GetParent();
     if (!parent) {
         t.SetLocalPosition(world);
         return;
     }
-    if (parent != m_cachedParent) {
-        m_cachedParent = parent;
-        m_cachedParentInverse = glm::inverse(parent->GetLocalToWorldMatrix());
+    const Matrix4* inverse = nullptr;
+    for (const ParentInverse& kept : m_parentInverses) {
+        if (kept.parent == parent) {
+            inverse = &kept.inverse;
+            break;
+        }
     }
-    t.SetLocalPosition(Vector3(m_cachedParentInverse * Vector4(world, 1.0f)));
+    Matrix4 made;
+    if (!inverse) {
+        made = glm::inverse(parent->GetLocalToWorldMatrix());
+        inverse = &made;
+        if (keepInverse) {
+            // A crowd's members share one parent, so a handful of entries is plenty; past that
+            // the oldest one makes room.
+            if (m_parentInverses.size() < kKeptInverses) {
+                m_parentInverses.push_back({parent, made});
+            } else {
+                m_parentInverses[m_nextInverse] = {parent, made};
+                m_nextInverse = (m_nextInverse + 1) % kKeptInverses;
+            }
+        }
+    }
+    t.SetLocalPosition(Vector3(*inverse * Vector4(world, 1.0f)));
 }
 
 template <class Call>

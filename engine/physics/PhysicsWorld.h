@@ -103,7 +103,7 @@ private:
     void UpdateListening(Collider& collider);
     void CollectEvents();
     void WriteBack();
-    void WritePosition(Transform& t, const Vector3& world);
+    void WritePosition(Transform& t, const Vector3& world, bool keepInverse);
     void Deliver();
     template <class Call>
     void Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call);
@@ -137,9 +137,14 @@ private:
     std::vector<uint32_t> m_writeOrder;
     std::vector<Collider*> m_shapeColliders;
 
-    // Write-back: the last parent's inverse, reused while neither it nor an ancestor is written.
-    const Transform* m_cachedParent = nullptr;
-    Matrix4 m_cachedParentInverse{1.0f};
+    // Write-back: the inverses of the parents of the bodies of the depth being written.
+    struct ParentInverse {
+        const Transform* parent;
+        Matrix4 inverse;
+    };
+    static constexpr size_t kKeptInverses = 8;
+    std::vector<ParentInverse> m_parentInverses;
+    size_t m_nextInverse = 0;
 
     std::vector<Pair> m_pairs;  // sorted by key
     std::vector<Touch> m_current;  // this step's, ordered by key
