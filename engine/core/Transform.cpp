@@ -79,7 +79,8 @@ const Matrix4& Transform::Recompose() const {
         if (m_parent) {
             const Matrix4& p = m_parent->GetLocalToWorldMatrix();
             m_localToWorld = p;
-            m_localToWorld[3] = p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3];
+            m_localToWorld[3] =
+                p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3];
         } else {
             m_localToWorld = Matrix4(1.0f);
             m_localToWorld[3] = Vector4(m_localPosition, 1.0f);
