@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "tests/engine/physics/PhysicsFixture.h"
@@ -265,6 +266,168 @@ TEST_F(PhysicsEvents, OverlapSphereFindsExactlyTheCollidersInRange) {
         }
         Tick();
     }
+}
+
+// A static collider's shape is reused while its object's world matrix has not been worked out
+// again; every way its pose or its fields can change between steps must reach the scene, whether
+// or not somebody read the object's pose in between (a read brings the matrix up to date, so
+// the object no longer looks stale).
+struct StaticChange {
+    const char* what;
+    std::function<void(GameObject& self, GameObject& parent, GameObject& grand, GameObject& other)> change;
+};
+class PhysicsStaticShapes : public PhysicsFixture,
+                            public ::testing::WithParamInterface<std::tuple<StaticChange, bool>> {};
+
+TEST_P(PhysicsStaticShapes, TheSceneHoldsTheShapeOfTheColliderAsItIsNow) {
+    const auto& [change, readBetween] = GetParam();
+    physics.SetGravity({0, 0, 0});
+    GameObject* grand = world.CreateGameObject("Grand");
+    grand->transform().SetPosition({3, 0, 1});
+    GameObject* parent = world.CreateGameObject("Parent", &grand->transform());
+    parent->transform().SetLocalPosition({0, 1, 0});
+    GameObject* self = world.CreateGameObject("Self", &parent->transform());
+    self->transform().SetLocalPosition({1, 2, 0});
+    auto* box = self->AddComponent<BoxCollider>();
+    box->size = {2, 1, 3};
+    box->center = {0.5f, 0, 0};
+    GameObject* other = world.CreateGameObject("Other");
+    other->transform().SetPosition({-5, 0, 0});
+    other->transform().SetEulerAngles({0, 30, 0});
+    GameObject* still = world.CreateGameObject("Still");  // never changes
+    still->transform().SetPosition({0, 0, 9});
+    still->AddComponent<SphereCollider>()->radius = 0.75f;
+
+    auto expectScene = [&](const char* when) {
+        const auto& shapes = physics.GetScene().shapes;
+        ASSERT_EQ(shapes.size(), 2u) << when;
+        const physics::ShapeGeom want[2] = {box->GetWorldShape(),
+                                            still->GetComponent<SphereCollider>()->GetWorldShape()};
+        for (int i = 0; i < 2; ++i) {
+            const physics::ShapeGeom& got = shapes[static_cast<size_t>(i)].geom;
+            auto near = [&](const Vector3& a, const Vector3& b, const char* field) {
+                EXPECT_LT(glm::length(a - b), 1e-4f)
+                    << change.what << ", " << when << ", shape " << i << ": " << field;
+            };
+            EXPECT_EQ(got.kind, want[i].kind);
+            near(got.center, want[i].center, "centre");
+            near(got.segment, want[i].segment, "segment");
+            near(got.extents, want[i].extents, "extents");
+            for (int a = 0; a < 3; ++a) near(got.axis[a], want[i].axis[a], "axis");
+            EXPECT_NEAR(got.radius, want[i].radius, 1e-5f) << change.what << ", " << when;
+        }
+    };
+    Tick(3);
+    expectScene("before");
+    change.change(*self, *parent, *grand, *other);
+    if (readBetween) {
+        (void)self->transform().GetPosition();
+        (void)still->transform().GetPosition();
+    }
+    Tick();
+    expectScene("the step after the change");
+    Tick(2);
+    expectScene("steps later");
+}
+
+const StaticChange kStaticChanges[] = {
+    {"moved by hand",
+     [](GameObject& s, GameObject&, GameObject&, GameObject&) {
+         s.transform().SetPosition({7, 1, -2});
+     }},
+    {"moved away and back",
+     [](GameObject& s, GameObject&, GameObject&, GameObject&) {
+         const Vector3 was = s.transform().GetLocalPosition();
+         s.transform().SetLocalPosition({0, 0, 0});
+         (void)s.transform().GetPosition();
+         s.transform().SetLocalPosition(was + Vector3(0, 0, 0.25f));
+     }},
+    {"turned",
+     [](GameObject& s, GameObject&, GameObject&, GameObject&) {
+         s.transform().SetLocalEulerAngles({0, 40, 0});
+     }},
+    {"parent moved",
+     [](GameObject&, GameObject& p, GameObject&, GameObject&) {
+         p.transform().SetLocalPosition({0, 3, 2});
+     }},
+    {"parent turned",
+     [](GameObject&, GameObject& p, GameObject&, GameObject&) {
+         p.transform().SetLocalEulerAngles({0, 0, 25});
+     }},
+    {"parent scaled",
+     [](GameObject&, GameObject& p, GameObject&, GameObject&) {
+         p.transform().SetLocalScale({2, 1, 0.5f});
+     }},
+    {"grandparent moved and turned",
+     [](GameObject&, GameObject&, GameObject& g, GameObject&) {
+         g.transform().SetPosition({-1, 0, 4});
+         g.transform().SetEulerAngles({0, 90, 0});
+     }},
+    {"put under another parent, keeping its world pose",
+     [](GameObject& s, GameObject&, GameObject&, GameObject& o) {
+         s.transform().SetParent(&o.transform(), true);
+     }},
+    {"put under another parent, keeping its local pose",
+     [](GameObject& s, GameObject&, GameObject&, GameObject& o) {
+         s.transform().SetParent(&o.transform(), false);
+     }},
+    {"resized",
+     [](GameObject& s, GameObject&, GameObject&, GameObject&) {
+         s.GetComponent<BoxCollider>()->size = {1, 4, 1};
+     }},
+    {"centre moved",
+     [](GameObject& s, GameObject&, GameObject&, GameObject&) {
+         s.GetComponent<BoxCollider>()->center = {0, -1, 2};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsStaticShapes,
+                         ::testing::Combine(::testing::ValuesIn(kStaticChanges), ::testing::Bool()));
+
+// The write-back sets each moved body's position against its parent's pose as it is then: parents
+// written before their children, members of different parents interleaved, parents turned and
+// scaled. Every object must end where the step put its body.
+TEST_F(PhysicsEvents, EveryBodyEndsWhereTheStepPutItWhateverItsParents) {
+    physics.SetGravity({0, -10, 0});
+    GameObject* left = world.CreateGameObject("Left");
+    left->transform().SetPosition({-4, 0, 0});
+    left->transform().SetEulerAngles({0, 35, 0});
+    left->transform().SetLocalScale({1.5f, 1, 0.75f});
+    GameObject* right = world.CreateGameObject("Right");
+    right->transform().SetPosition({4, 1, 0});
+    // Bodies in the order the step gathers them: a body that rides on a falling body (made first,
+    // so it comes before its parent), then members of the two parents in turn.
+    std::vector<GameObject*> bodies;
+    GameObject* rider = Sphere("Rider", {0, 0, 0}, 0.2f, true);
+    Body(rider).useGravity = false;
+    Body(rider).SetVelocity({1, 0, 0});
+    bodies.push_back(rider);
+    for (int i = 0; i < 6; ++i) {
+        GameObject* under = i % 2 == 0 ? left : right;
+        std::string name = "Member";
+        name += std::to_string(i);
+        bodies.push_back(Sphere(name, {0, 0, 0}, 0.3f, true));
+        bodies.back()->transform().SetParent(&under->transform(), false);
+        bodies.back()->transform().SetLocalPosition({0, 0.5f * i, 2.0f * i});
+    }
+    GameObject* carrier = bodies[4];
+    rider->transform().SetParent(&carrier->transform(), false);
+    rider->transform().SetLocalPosition({0, 5, 0});
+    for (int frame = 0; frame < 12; ++frame) {
+        // The parents move between steps: one turns and grows, the other slides.
+        left->transform().SetEulerAngles({0, 35.0f + 7.0f * frame, 0});
+        left->transform().SetLocalScale({1.5f + 0.05f * frame, 1, 0.75f});
+        right->transform().SetPosition({4, 1, 0.3f * frame});
+        Tick();
+        const auto& scene = physics.GetScene().bodies;
+        ASSERT_EQ(scene.size(), bodies.size());
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            const Vector3 got = Pos(bodies[k]);
+            EXPECT_LT(glm::length(got - scene[k].position), 1e-4f * (1 + glm::length(got)))
+                << bodies[k]->GetName() << " in frame " << frame;
+        }
+    }
+    EXPECT_LT(Pos(carrier).y, 0.5f * 3 + 1 - 0.1f) << "the carrier fell";
 }
 
 }  // namespace
