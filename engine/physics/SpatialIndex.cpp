@@ -45,24 +45,70 @@ void CenterGrid::Build(const std::vector<Aabb>& boxes, float maxCell) {
     m_allLayers = int64_t(hi.y) - lo.y >= 64;
     m_layers = 0;
 
-    const double block = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) * (double(hi.z) - lo.z + 1);
+    // A dense block spans the occupied coordinates of each axis, with every run of empty ones
+    // squeezed into a single slot: neighbouring coordinates stay neighbours and coordinates
+    // with a gap between them stay apart, so a crowd with a few members far off (ahead on the
+    // track, fallen below it) costs its occupied cells, not the empty space between them.
     const size_t gridded = n - m_oversize.size() - absent;
-    m_dense = any && block <= std::max(4.0 * double(gridded), 4096.0);
+    const double limit = std::max(4.0 * double(gridded), 4096.0);
+    const int64_t range[3] = {int64_t(hi.x) - lo.x + 1, int64_t(hi.y) - lo.y + 1, int64_t(hi.z) - lo.z + 1};
+    m_dense = any && double(range[0]) <= limit && double(range[1]) <= limit && double(range[2]) <= limit;
+    uint32_t squeezed[3] = {0, 0, 0};
+    if (m_dense) {
+        for (int a = 0; a < 3; ++a) m_slot[a].assign(size_t(range[a]), 0);
+        int32_t* sx = m_slot[0].data();
+        int32_t* sy = m_slot[1].data();
+        int32_t* sz = m_slot[2].data();
+        for (uint32_t i = 0; i < n; ++i) {
+            if (m_oversizeFlag[i]) continue;
+            const GridCell& g = m_itemCell[i];
+            sx[g.x - lo.x] = sy[g.y - lo.y] = sz[g.z - lo.z] = 1;
+        }
+        for (int a = 0; a < 3; ++a) {
+            std::vector<int32_t>& slot = m_slot[a];
+            int32_t next = 0;
+            bool gap = false;
+            for (int32_t& v : slot) {
+                if (v) {
+                    next += gap ? 1 : 0;
+                    v = next++;
+                    gap = false;
+                } else {
+                    gap = true;
+                    v = next;  // the slot the gap takes if an occupied coordinate follows
+                }
+            }
+            squeezed[a] = uint32_t(next);
+        }
+        m_dense = double(squeezed[0]) * squeezed[1] * squeezed[2] <= limit;
+    }
     uint32_t size;
     if (m_dense) {
         m_lo = lo;
-        m_dim = glm::uvec3(uint32_t(hi.x - lo.x + 1), uint32_t(hi.y - lo.y + 1), uint32_t(hi.z - lo.z + 1));
+        m_hi = hi;
+        m_dim = glm::uvec3(squeezed[0], squeezed[1], squeezed[2]);
         size = m_dim.x * m_dim.y * m_dim.z;
+        m_allLayers = true;  // empty layers take no slot
+        m_start.assign(size + 1, 0);
+        const int32_t* sx = m_slot[0].data();
+        const int32_t* sy = m_slot[1].data();
+        const int32_t* sz = m_slot[2].data();
+        for (uint32_t i = 0; i < n; ++i) {
+            if (m_oversizeFlag[i]) continue;
+            GridCell& g = m_itemCell[i];
+            g = {sx[g.x - lo.x], sy[g.y - lo.y], sz[g.z - lo.z]};
+            ++m_start[Bucket(g.x, g.y, g.z) + 1];
+        }
     } else {
         size = TableSizeFor(n);
         m_mask = size - 1;
-    }
-    m_start.assign(size + 1, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (m_oversizeFlag[i]) continue;
-        const GridCell& g = m_itemCell[i];
-        if (!m_allLayers) m_layers |= uint64_t(1) << (g.y - m_minY);
-        ++m_start[Bucket(g.x, g.y, g.z) + 1];
+        m_start.assign(size + 1, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (m_oversizeFlag[i]) continue;
+            const GridCell& g = m_itemCell[i];
+            if (!m_allLayers) m_layers |= uint64_t(1) << (g.y - m_minY);
+            ++m_start[Bucket(g.x, g.y, g.z) + 1];
+        }
     }
     for (uint32_t b = 0; b < size; ++b) m_start[b + 1] += m_start[b];
     m_entries.resize(gridded);

@@ -26,8 +26,11 @@ struct GridCell {
 };
 
 inline int CellCoord(float v, float inv) {
-    float c = std::floor(v * inv);
-    return static_cast<int>(std::clamp(c, -1.0e9f, 1.0e9f));
+    // floor of the clamped value (the bounds are whole numbers, so clamping first changes
+    // nothing): truncation, one less for a negative value with a fraction.
+    const float c = std::clamp(v * inv, -1.0e9f, 1.0e9f);
+    const int t = static_cast<int>(c);
+    return t - (static_cast<float>(t) > c ? 1 : 0);
 }
 
 inline uint32_t HashCell(int x, int y, int z) {
@@ -81,28 +84,23 @@ private:
         return i >= 0 && i < 64 && ((m_layers >> i) & 1u);
     }
 
-    /// Bucket of a cell: its own slot in dense mode, else its hash.
+    /// Bucket of a cell: its own place in the block in dense mode (by slots), else its hash.
     uint32_t Bucket(int x, int y, int z) const {
-        if (m_dense) {
-            return (static_cast<uint32_t>(z - m_lo.z) * m_dim.y + static_cast<uint32_t>(y - m_lo.y)) *
-                       m_dim.x +
-                   static_cast<uint32_t>(x - m_lo.x);
-        }
+        if (m_dense) return (uint32_t(z) * m_dim.y + uint32_t(y)) * m_dim.x + uint32_t(x);
         return HashCell(x, y, z) & m_mask;
-    }
-    bool InRange(int x, int y, int z) const {
-        return !m_dense || (x >= m_lo.x && y >= m_lo.y && z >= m_lo.z && x - m_lo.x < int(m_dim.x) &&
-                            y - m_lo.y < int(m_dim.y) && z - m_lo.z < int(m_dim.z));
     }
 
     Vector3 m_cell{1.0f};
     Vector3 m_inv{1.0f};
     // Dense mode: the occupied cells form a small enough block to index directly (a crowd);
-    // otherwise cells are hashed (items spread along a long track).
+    // otherwise cells are hashed (items spread along a long track). In dense mode cells are
+    // given by slots: m_slot[axis][c - m_lo] is coordinate c's slot, consecutive for
+    // neighbouring occupied coordinates, one shared empty slot for each run of empty ones.
     bool m_dense = false;
-    GridCell m_lo;
+    GridCell m_lo, m_hi;
     glm::uvec3 m_dim{0};
-    std::vector<GridCell> m_itemCell;
+    std::vector<int32_t> m_slot[3];
+    std::vector<GridCell> m_itemCell;  // by slots in dense mode
     std::vector<uint8_t> m_oversizeFlag;
     std::vector<uint32_t> m_oversize;
     std::vector<Entry> m_entries;   // grouped by bucket, items ascending within a bucket
@@ -156,33 +154,31 @@ void CenterGrid::ForEachNearPair(F&& fn) const {
                                           {-1, 1, 1}, {0, 1, 1},  {1, 1, 1}};
     const uint32_t n = static_cast<uint32_t>(m_itemCell.size());
     if (m_dense) {
-        // Cell by cell: a cell's items, and those of the cell next to it, lie side by side.
+        // Occupied cell by occupied cell (the entries are grouped by cell, in the block's order):
+        // a cell's items, and those of the cell next to it, lie side by side.
         const Entry* entries = m_entries.data();
         const Aabb* sorted = m_sorted.data();
         const uint32_t* start = m_start.data();
         const int nx = int(m_dim.x), ny = int(m_dim.y), nz = int(m_dim.z);
-        for (int z = 0; z < nz; ++z) {
-            for (int y = 0; y < ny; ++y) {
-                for (int x = 0; x < nx; ++x) {
-                    const uint32_t cell = (uint32_t(z) * m_dim.y + uint32_t(y)) * m_dim.x + uint32_t(x);
-                    const uint32_t s0 = start[cell], s1 = start[cell + 1];
-                    if (s0 == s1) continue;
-                    for (uint32_t a = s0; a < s1; ++a) {
-                        for (uint32_t b = a + 1; b < s1; ++b)
-                            fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
-                    }
-                    for (const auto& o : kAhead) {
-                        const int X = x + o[0], Y = y + o[1], Z = z + o[2];
-                        if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z >= nz) continue;
-                        const uint32_t other = (uint32_t(Z) * m_dim.y + uint32_t(Y)) * m_dim.x + uint32_t(X);
-                        const uint32_t t0 = start[other], t1 = start[other + 1];
-                        for (uint32_t a = s0; a < s1; ++a) {
-                            for (uint32_t b = t0; b < t1; ++b)
-                                fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
-                        }
-                    }
+        const uint32_t total = static_cast<uint32_t>(m_entries.size());
+        for (uint32_t s0 = 0; s0 < total;) {
+            const int x = entries[s0].cell.x, y = entries[s0].cell.y, z = entries[s0].cell.z;
+            const uint32_t s1 = start[Bucket(x, y, z) + 1];
+            for (uint32_t a = s0; a < s1; ++a) {
+                for (uint32_t b = a + 1; b < s1; ++b)
+                    fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
+            }
+            for (const auto& o : kAhead) {
+                const int X = x + o[0], Y = y + o[1], Z = z + o[2];
+                if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z >= nz) continue;
+                const uint32_t other = Bucket(X, Y, Z);
+                const uint32_t t0 = start[other], t1 = start[other + 1];
+                for (uint32_t a = s0; a < s1; ++a) {
+                    for (uint32_t b = t0; b < t1; ++b)
+                        fn(entries[a].item, entries[b].item, sorted[a], sorted[b]);
                 }
             }
+            s0 = s1;
         }
         return;
     }
@@ -213,9 +209,15 @@ void CenterGrid::ForEachNear(const Aabb& box, F&& fn) const {
     int y0 = CellCoord(box.min.y - half.y, m_inv.y), y1 = CellCoord(box.max.y + half.y, m_inv.y);
     int z0 = CellCoord(box.min.z - half.z, m_inv.z), z1 = CellCoord(box.max.z + half.z, m_inv.z);
     if (m_dense) {
+        // Clamped to the occupied block, then from coordinates to slots (a coordinate in a gap
+        // has its gap's slot, so the slots of a range of coordinates are those between its ends').
         x0 = std::max(x0, m_lo.x), y0 = std::max(y0, m_lo.y), z0 = std::max(z0, m_lo.z);
-        x1 = std::min(x1, m_lo.x + int(m_dim.x) - 1), y1 = std::min(y1, m_lo.y + int(m_dim.y) - 1);
-        z1 = std::min(z1, m_lo.z + int(m_dim.z) - 1);
+        x1 = std::min(x1, m_hi.x), y1 = std::min(y1, m_hi.y), z1 = std::min(z1, m_hi.z);
+        if (x0 <= x1 && y0 <= y1 && z0 <= z1) {
+            x0 = m_slot[0][size_t(x0 - m_lo.x)], x1 = m_slot[0][size_t(x1 - m_lo.x)];
+            y0 = m_slot[1][size_t(y0 - m_lo.y)], y1 = m_slot[1][size_t(y1 - m_lo.y)];
+            z0 = m_slot[2][size_t(z0 - m_lo.z)], z1 = m_slot[2][size_t(z1 - m_lo.z)];
+        }
     }
     double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
     if (x1 < x0 || y1 < y0 || z1 < z0) {
