@@ -349,6 +349,7 @@ private:
     // Static shapes, in array order, and the index they were last filed in.
     std::vector<uint32_t> m_staticShapes;
     std::vector<Aabb> m_staticBoundsNow;
+    std::vector<ShapeGeom> m_staticGeoms;  // the static shapes as they were last seen
     std::vector<uint32_t> m_staticIds;
     std::vector<uint8_t> m_staticLevel;  // an unturned box
     CellIndex m_staticIndex;
@@ -365,16 +366,16 @@ private:
     std::vector<StaticPush> m_staticKeys;    // per static contact (lambda unused)
     ScratchVector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
-    std::vector<uint8_t> m_heightContacts;     // per body: contacts that push along y (at most 2 counted)
-    std::vector<uint32_t> m_staticRepeat;      // static contacts solved in every pass
-    size_t m_levelContacts = 0;                // how many contacts are level
-    std::vector<uint32_t> m_levelOrder;        // the level contacts (index in m_contacts), unless all are
-    std::vector<LevelBlock> m_blocks;          // the passes' copy of them
-    std::vector<uint32_t> m_blockContact;      // per lane: index in m_contacts, or kNoBody (padding)
-    std::vector<uint8_t> m_blockShared;        // per block: two lanes share a body
-    std::vector<uint32_t> m_tilted;            // the other contacts (and those of bodies with x or z frozen)
-    std::vector<float> m_dxz;                  // the passes' displacements: x and z per body
-    std::vector<float> m_dy;                   // and y
+    std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
+    std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
+    size_t m_levelContacts = 0;             // how many contacts are level
+    std::vector<uint32_t> m_levelOrder;     // the level contacts (index in m_contacts), unless all are
+    std::vector<LevelBlock> m_blocks;       // the passes' copy of them
+    std::vector<uint32_t> m_blockContact;   // per lane: index in m_contacts, or kNoBody (padding)
+    std::vector<uint8_t> m_blockShared;     // per block: two lanes share a body
+    std::vector<uint32_t> m_tilted;         // the other contacts (and those of bodies with x or z frozen)
+    std::vector<float> m_dxz;               // the passes' displacements: x and z per body
+    std::vector<float> m_dy;                // and y
     std::vector<Listened> m_listened;
     std::vector<std::pair<uint32_t, uint32_t>> m_triggerCandidates;  // shape indices
     std::vector<TouchingPair> m_touching;

@@ -34,6 +34,22 @@ void PhysicsScene::Support(Vector3& n, float& d) const {
 
 void PhysicsScene::UpdateStatics() {
     m_staticsDirty = false;
+    // The usual step: the static shapes are those seen last time, in the same places, each the
+    // same to the bit (the world writes them again at every gather), so their boxes and index
+    // hold. A look at each shape's body and a compare of each static one.
+    if (m_staticBuilt && m_staticGeoms.size() == m_staticShapes.size()) {
+        const size_t statics = m_staticShapes.size();
+        size_t k = 0;
+        bool same = true;
+        for (uint32_t si = 0; same && si < shapes.size(); ++si) {
+            const ShapeState& s = shapes[si];
+            if (s.body != kNoBody) continue;
+            same = k < statics && m_staticShapes[k] == si && m_staticIds[k] == s.id &&
+                   SameGeom(m_staticGeoms[k], s.geom);
+            ++k;
+        }
+        if (same && k == statics) return;
+    }
     m_staticShapes.clear();
     m_staticBoundsNow.clear();
     for (uint32_t si = 0; si < shapes.size(); ++si) {
@@ -41,6 +57,8 @@ void PhysicsScene::UpdateStatics() {
         m_staticShapes.push_back(si);
         m_staticBoundsNow.push_back(Bounds(shapes[si].geom));
     }
+    m_staticGeoms.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticGeoms[k] = shapes[m_staticShapes[k]].geom;
     bool same = m_staticBuilt && m_staticIds.size() == m_staticShapes.size();
     for (size_t k = 0; same && k < m_staticShapes.size(); ++k) {
         same = m_staticIds[k] == shapes[m_staticShapes[k]].id &&
@@ -148,8 +166,7 @@ void PhysicsScene::FindPairs() {
     // denom, the bodies' inverse masses along n) and keeps it when it is close enough to matter
     // this step. Everything is written whether or not it is kept; only the counts move.
     auto store = [&](const Item& A, const Item& B, uint8_t flags, const Vector3& n, float d, float cPred,
-                     float cOld, float denom, float invDenom, uint32_t slot)
-        __attribute__((always_inline)) {
+                     float cOld, float denom, float invDenom, uint32_t slot) __attribute__((always_inline)) {
         const bool listened = (flags & kItemListens) != 0;
         // Kept when close enough, and either movable or listened to.
         const bool keep = (std::min(cPred, cOld) <= margin) & ((denom > 1e-12f) | listened);

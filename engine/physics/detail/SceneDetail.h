@@ -7,6 +7,7 @@
 /// instead, which give the same results bit for bit (scripts/test-physics-scalar.sh keeps them
 /// tested).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +20,7 @@ inline constexpr uint8_t kItemListens = 2;
 inline constexpr uint8_t kItemKinematic = 4;
 inline constexpr uint8_t kItemBox = 8;
 inline constexpr uint8_t kItemUpright = 16;  // a sphere or a capsule standing straight up
-inline constexpr uint8_t kItemDead = 32;     // a hole: the place of a shape lost since the items were laid out
+inline constexpr uint8_t kItemDead = 32;  // a hole: the place of a shape lost since the items were laid out
 
 inline Aabb Expand(const Aabb& b, float by) {
     return {b.min - Vector3(by), b.max + Vector3(by)};
@@ -31,7 +32,7 @@ inline bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
 #if CELLSTORM_PHYSICS_SIMD
     // Put together lane by lane: the lanes are usually stored just before, one at a time, and a
     // four-wide load of them would wait until every store has gone out.
-    auto gather = [](const uint32_t (&v)[4]) {
+    auto gather = [](const uint32_t(&v)[4]) {
         const __m128i v01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(v[0])),
                                                _mm_cvtsi32_si128(static_cast<int>(v[1])));
         const __m128i v23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(v[2])),
@@ -80,6 +81,14 @@ inline bool Contains(const Aabb& outer, const Aabb& inner) {
 
 inline bool SameBounds(const Aabb& a, const Aabb& b) {
     return std::memcmp(&a, &b, sizeof(Aabb)) == 0;
+}
+
+/// The same shape to the bit (the bytes after the kind hold nothing but floats).
+inline bool SameGeom(const ShapeGeom& a, const ShapeGeom& b) {
+    constexpr size_t from = offsetof(ShapeGeom, center);
+    return a.kind == b.kind &&
+           std::memcmp(reinterpret_cast<const char*>(&a) + from, reinterpret_cast<const char*>(&b) + from,
+                       sizeof(ShapeGeom) - from) == 0;
 }
 
 }  // namespace engine::physics::detail
