@@ -72,7 +72,7 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_listSecond);
     f(self.m_listLambda);
     f(self.m_escapees);
-    f(self.m_escapeeFlag);
+    f(self.m_itemGroup);
     f(self.m_escapeeBounds);
     f(self.m_sweep);
     f(self.m_extraPairs);

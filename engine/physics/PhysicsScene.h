@@ -191,6 +191,10 @@ public:
     /// nothing static moves (moving hazards belong on kinematic bodies).
     uint64_t StaticIndexBuilds() const { return m_staticBuilds; }
 
+    /// How often the list of candidate pairs has been made (it is kept over steps while the
+    /// bodies move as a few groups, each together).
+    uint64_t PairListBuilds() const { return m_pairListBuilds; }
+
     /// Memory held by the step's working arrays (they shrink once the crowd has halved).
     size_t ScratchBytes() const;
 
@@ -285,6 +289,12 @@ private:
     void UpdateStatics();
     void FindPairs();
     void UpdatePairList();
+    /// When one common shift leaves more than `allowed` escapees (m_escapees; twiceSum, held:
+    /// the sum of twice the middles of the shifts the items allow, and how many were summed):
+    /// splits the items into groups, each held by a shift of its own (m_groupShift,
+    /// m_itemGroup), and lists the escapees again; returns how many groups, or 0 when the list
+    /// must be made again.
+    uint32_t SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_t held);
     void BuildPairList();
     /// Distance and direction (from li towards lj) between two shapes on bodies at their
     /// reference poses.
@@ -336,9 +346,15 @@ private:
     std::vector<uint32_t> m_listIds;
     std::vector<Aabb> m_listBounds;
     bool m_pairListValid = false;
+    uint64_t m_pairListBuilds = 0;
     std::vector<uint32_t> m_escapees;
-    std::vector<uint8_t> m_escapeeFlag;
-    std::vector<Aabb> m_escapeeBounds;  // their boxes now, after the common shift
+    // Per item: its group (which shift keeps it in its grown box), kEscapee or kHole.
+    static constexpr uint32_t kMaxGroups = 4;
+    static constexpr uint8_t kEscapee = 0xFF;
+    static constexpr uint8_t kHole = 0xFE;
+    std::vector<uint8_t> m_itemGroup;
+    Vector3 m_groupShift[kMaxGroups];
+    std::vector<Aabb> m_escapeeBounds;  // their boxes now, after group 0's shift
     std::vector<uint32_t> m_sweep;
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;

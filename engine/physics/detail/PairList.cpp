@@ -4,10 +4,11 @@
 // skin, overlapped when the list was made: item i's partners j, ascending, are
 // m_listSecond[m_listStart[i] .. m_listStart[i + 1]); m_listIds and m_listBounds hold the
 // items' ids and grown boxes, and m_grid files the grown boxes. While every box now fits in its grown box of
-// then after one common shift, the list (with this step's extra pairs of the few that do not) covers every
-// overlapping pair. m_listLambda[k] is the push last filed on pair k (its sign the kind of
-// normal it was made for). Items lost since the last step leave all of it in place: their
-// pairs go, the survivors move down and keep their pushes.
+// then after one common shift, or the items form a few groups that each fit after a shift of their own and
+// no member of one meets the box around another (those that do count as escapees), the list (with this
+// step's extra pairs of the few escapees) covers every overlapping pair. m_listLambda[k] is the push last
+// filed on pair k (its sign the kind of normal it was made for). Items lost since the last step leave all of
+// it in place: their pairs go, the survivors move down and keep their pushes.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,12 +20,31 @@ namespace engine::physics {
 
 using namespace detail;
 
+namespace {
+
+// An item's box now, moved by `shift`, lies inside its grown box of when the list was made.
+inline bool FitsShift(const Aabb& now, const Aabb& listed, const Vector3& shift) {
+    const Vector3 lo = now.min + shift, hi = now.max + shift;
+    return lo.x >= listed.min.x && lo.y >= listed.min.y && lo.z >= listed.min.z && hi.x <= listed.max.x &&
+           hi.y <= listed.max.y && hi.z <= listed.max.z;
+}
+
+// The middle of the shifts an item's box allows, times two (a hole or a shape that joined since
+// the list was made has none).
+inline Vector3 TwiceMiddleShift(const Aabb& now, const Aabb& listed) {
+    return (listed.min - now.min) + (listed.max - now.max);
+}
+
+}  // namespace
+
 void PhysicsScene::UpdatePairList() {
     // The list holds every pair whose boxes, grown by the skin, overlapped when it was made. It
     // still covers every overlapping pair as long as all boxes now fit in their grown boxes of
     // then after one common shift (a crowd carried along as a whole keeps its list). The few
     // that do not ("escapees", such as members jostling at the middle of a pulled crowd) are
-    // looked up on their own; when there are many, the list is made again.
+    // looked up on their own; when there are many, the bodies may still move as a few groups,
+    // each by a shift of its own (see SplitIntoGroups), and only when that fails too the list is
+    // made again.
     m_extraPairs.clear();
     const uint32_t n = static_cast<uint32_t>(m_items.size());
     bool holds = m_pairListValid && m_listIds.size() == n;
@@ -39,51 +59,64 @@ void PhysicsScene::UpdatePairList() {
     // A shape that joined since the list was made has an empty box there and no listed pairs:
     // it takes no part in the shift, and it is an escapee until the list is made again.
     const uint8_t* flags = m_itemFlags.data();
-    Vector3 shift(0.0f);
+    Vector3 twiceSum(0.0f);
     uint32_t held = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if ((flags[i] & kItemDead) || !(m_listBounds[i].min.x <= m_listBounds[i].max.x)) continue;
-        shift += (m_listBounds[i].min - m_itemBounds[i].min) + (m_listBounds[i].max - m_itemBounds[i].max);
+        twiceSum += TwiceMiddleShift(m_itemBounds[i], m_listBounds[i]);
         ++held;
     }
     if (held == 0) {
         BuildPairList();
         return;
     }
-    shift *= 0.5f / static_cast<float>(held);
+    const Vector3 shift = twiceSum * (0.5f / static_cast<float>(held));
     m_escapees.clear();
     for (uint32_t i = 0; i < n; ++i) {
         if (flags[i] & kItemDead) continue;
-        const Aabb moved{m_itemBounds[i].min + shift, m_itemBounds[i].max + shift};
-        const Aabb& held = m_listBounds[i];
-        bool inside = moved.min.x >= held.min.x && moved.min.y >= held.min.y && moved.min.z >= held.min.z &&
-                      moved.max.x <= held.max.x && moved.max.y <= held.max.y && moved.max.z <= held.max.z;
-        if (!inside) m_escapees.push_back(i);
+        if (!FitsShift(m_itemBounds[i], m_listBounds[i], shift)) m_escapees.push_back(i);
     }
     if (m_escapees.empty()) return;
     // Looking up an escapee's pairs costs a few neighbour cells; making the list again costs
     // every item's, so the list is kept until one in sixteen has escaped.
-    if (m_escapees.size() > std::max<size_t>(8, m_liveItems / 16)) {
-        BuildPairList();
-        return;
+    const size_t allowed = std::max<size_t>(8, m_liveItems / 16);
+    uint32_t groups = 1;
+    if (m_escapees.size() > allowed) {
+        groups = SplitIntoGroups(allowed, twiceSum, held);
+        if (groups == 0) {
+            BuildPairList();
+            return;
+        }
+    } else {
+        m_groupShift[0] = shift;
+        m_itemGroup.assign(n, 0);
+        for (uint32_t i : m_escapees) m_itemGroup[i] = kEscapee;
     }
     // Pairs of an escapee that the list does not hold (their grown boxes of then did not
-    // overlap): against the others through the list's grid (their grown boxes of then hold them
-    // after the shift), and against each other, by a sweep along x.
-    m_escapeeFlag.assign(n, 0);
+    // overlap): against the others through the list's grid (the grown box of then of a member
+    // of group g holds its box now moved by g's shift, so the escapee's box moved by the same
+    // shift meets it there if the two overlap now), and against each other, by a sweep along x
+    // (their boxes now, all moved by one shift).
+    const Vector3* groupShift = m_groupShift;
     m_escapeeBounds.clear();
-    for (uint32_t i : m_escapees) {
-        m_escapeeFlag[i] = 1;
-        m_escapeeBounds.push_back({m_itemBounds[i].min + shift, m_itemBounds[i].max + shift});
-    }
+    for (uint32_t i : m_escapees)
+        m_escapeeBounds.push_back({m_itemBounds[i].min + groupShift[0], m_itemBounds[i].max + groupShift[0]});
+    const uint8_t* group = m_itemGroup.data();
+    Aabb moved[kMaxGroups];
     for (size_t k = 0; k < m_escapees.size(); ++k) {
         const uint32_t i = m_escapees[k];
-        const Aabb& moved = m_escapeeBounds[k];
-        m_grid.ForEachNear(moved, [&](uint32_t j) {
-            if (!m_escapeeFlag[j] && Overlaps(moved, m_listBounds[j]) &&
-                !Overlaps(m_listBounds[i], m_listBounds[j])) {
+        Aabb near = m_escapeeBounds[k];
+        moved[0] = near;
+        for (uint32_t g = 1; g < groups; ++g) {
+            moved[g] = {m_itemBounds[i].min + groupShift[g], m_itemBounds[i].max + groupShift[g]};
+            near.min = glm::min(near.min, moved[g].min);
+            near.max = glm::max(near.max, moved[g].max);
+        }
+        m_grid.ForEachNear(near, [&](uint32_t j) {
+            const uint8_t g = group[j];
+            if (g < kMaxGroups && Overlaps(moved[g], m_listBounds[j]) &&
+                !Overlaps(m_listBounds[i], m_listBounds[j]))
                 m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
-            }
         });
     }
     m_sweep.resize(m_escapees.size());
@@ -112,7 +145,159 @@ void PhysicsScene::UpdatePairList() {
     }
 }
 
+uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_t held) {
+    // The common shift left too many escapees. Often the bodies move as a few groups, each
+    // together: a crowd carried forward past an enemy crowd standing still, hazards sweeping
+    // along. Group 0 takes the mean shift of the items the common shift held, each further group
+    // the mean shift of the items still left over (or, when that fits none of them, of those
+    // fitting the first one left); an item belongs to the first group whose shift it fits. Two
+    // items of one group that are not listed together cannot overlap, just as under one shift.
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    const uint8_t* flags = m_itemFlags.data();
+    const Aabb* now = m_itemBounds.data();
+    const Aabb* listed = m_listBounds.data();
+    m_itemGroup.resize(n);
+    uint8_t* group = m_itemGroup.data();
+    auto hasBox = [&](uint32_t i) { return listed[i].min.x <= listed[i].max.x; };
+    Aabb box[kMaxGroups];  // around each group's boxes now
+    for (Aabb& b : box)
+        b = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+    // The middles of the shifts allowed to those left over, summed as the items are placed.
+    Vector3 rest(0.0f);
+    uint32_t restCount = 0;
+    auto join = [&](uint32_t i, uint32_t g, const Vector3& s) {
+        if (FitsShift(now[i], listed[i], s)) {
+            group[i] = static_cast<uint8_t>(g);
+            box[g].min = glm::min(box[g].min, now[i].min);
+            box[g].max = glm::max(box[g].max, now[i].max);
+            return true;
+        }
+        if (hasBox(i)) {
+            rest += TwiceMiddleShift(now[i], listed[i]);
+            ++restCount;
+        }
+        return false;
+    };
+    // Places the items left over that fit shift s in group g; returns how many.
+    auto place = [&](uint32_t g, const Vector3& s) {
+        rest = Vector3(0.0f);
+        restCount = 0;
+        size_t joined = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (group[i] == kEscapee) joined += join(i, g, s) ? 1 : 0;
+        }
+        return joined;
+    };
+    for (uint32_t i : m_escapees) {
+        if (hasBox(i)) {
+            twiceSum -= TwiceMiddleShift(now[i], listed[i]);
+            --held;
+        }
+    }
+    // The mean of the middles of the shifts allowed to the items left over that fit the middle
+    // of the first one's.
+    auto meanNearFirst = [&] {
+        uint32_t seed = 0;
+        while (!(group[seed] == kEscapee && hasBox(seed))) ++seed;
+        const Vector3 seedShift = 0.5f * TwiceMiddleShift(now[seed], listed[seed]);
+        Vector3 m(0.0f);
+        uint32_t fitting = 0;
+        for (uint32_t i = seed; i < n; ++i) {
+            if (group[i] == kEscapee && FitsShift(now[i], listed[i], seedShift)) {
+                m += TwiceMiddleShift(now[i], listed[i]);
+                ++fitting;
+            }
+        }
+        return fitting ? m * (0.5f / static_cast<float>(fitting)) : seedShift;
+    };
+    Vector3 first;
+    if (held > 0) {
+        first = twiceSum * (0.5f / static_cast<float>(held));
+    } else {
+        // The common shift held nobody (two groups of about the same size, each too far from
+        // the mean of both).
+        bool any = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            group[i] = (flags[i] & kItemDead) ? kHole : kEscapee;
+            any |= group[i] == kEscapee && hasBox(i);
+        }
+        if (!any) return 0;
+        first = meanNearFirst();
+    }
+    // Group 0, laying out the holes and the items left over on the way.
+    size_t left = 0;  // live items in no group
+    for (uint32_t i = 0; i < n; ++i) {
+        if (flags[i] & kItemDead) {
+            group[i] = kHole;
+        } else if (!join(i, 0, first)) {
+            group[i] = kEscapee;
+            ++left;
+        }
+    }
+    m_groupShift[0] = first;
+    uint32_t groups = 1;
+    while (groups < kMaxGroups && left > allowed && restCount > 0) {
+        Vector3 s = rest * (0.5f / static_cast<float>(restCount));
+        size_t joined = place(groups, s);
+        if (joined == 0) {
+            s = meanNearFirst();
+            joined = place(groups, s);
+            if (joined == 0) break;
+        }
+        m_groupShift[groups++] = s;
+        left -= joined;
+    }
+    if (left > allowed) return 0;
+    bool groupsMeet = false;  // the boxes around two groups overlap
+    for (uint32_t g = 0; g < groups; ++g) {
+        for (uint32_t h = g + 1; h < groups; ++h) groupsMeet |= Overlaps(box[g], box[h]);
+    }
+    if (groupsMeet) {
+        // Two items of different groups are not covered by the list. If they overlap now, each
+        // one's box meets the box around all of the other's group now; so for every two groups
+        // the members of one that meet the other's box become escapees: of whichever group
+        // fewer do (hazards spread along the track have a box around everything, the crowd
+        // does not).
+        uint32_t hits[kMaxGroups][kMaxGroups] = {};  // [g][h]: members of g meeting h's box
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t g = group[i];
+            if (g >= kMaxGroups) continue;
+            for (uint32_t h = 0; h < groups; ++h) hits[g][h] += (h != g && Overlaps(now[i], box[h])) ? 1 : 0;
+        }
+        bool leaves[kMaxGroups][kMaxGroups] = {};  // [g][h]: members of g meeting h's box escape
+        for (uint32_t g = 0; g < groups; ++g) {
+            for (uint32_t h = g + 1; h < groups; ++h) {
+                if (hits[h][g] <= hits[g][h]) {
+                    leaves[h][g] = true;
+                } else {
+                    leaves[g][h] = true;
+                }
+            }
+        }
+        m_escapees.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t g = group[i];
+            if (g < kMaxGroups) {
+                for (uint32_t h = 0; h < groups; ++h) {
+                    if (leaves[g][h] && Overlaps(now[i], box[h])) {
+                        group[i] = kEscapee;
+                        break;
+                    }
+                }
+            }
+            if (group[i] == kEscapee) m_escapees.push_back(i);
+        }
+        return m_escapees.size() > allowed ? 0 : groups;
+    }
+    m_escapees.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (group[i] == kEscapee) m_escapees.push_back(i);
+    }
+    return groups;
+}
+
 void PhysicsScene::BuildPairList() {
+    ++m_pairListBuilds;
     // The old list and its pushes are kept aside until the new list has taken them over.
     m_oldListSecond.swap(m_listSecond);
     m_oldListStart.swap(m_listStart);

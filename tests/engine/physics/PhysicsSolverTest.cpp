@@ -551,6 +551,140 @@ INSTANTIATE_TEST_SUITE_P(PhysicsScene, KeptPairs,
                                                                                 : "MembersJoined");
                          });
 
+// Bodies often move as a few groups, each together: the crowd carried forward past an enemy crowd
+// that stands still, or one coming the other way, or kinematic posts spread across the track. The
+// kept list holds while each group fits it after a shift of its own; the groups must still meet
+// each other as a fresh search finds them, from the moment they touch until the crowd has passed
+// through the others' place.
+enum class Others { Standing, Oncoming, Posts };
+
+struct GroupsRun {
+    std::vector<Vector3> positions;
+    uint64_t pairListBuilds = 0;
+};
+
+GroupsRun CrowdMeetingAnotherGroup(float skin, Others others) {
+    physics::PhysicsScene scene;
+    scene.settings.pairSkin = skin;
+    physics::ShapeState ground;
+    ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {40, 1, 80});
+    scene.shapes.push_back(ground);
+    auto add = [&](const Vector3& at, bool kinematic, bool sphere) {
+        physics::BodyState b;
+        b.position = at;
+        b.kinematic = kinematic;
+        scene.bodies.push_back(b);
+        physics::ShapeState s;
+        s.geom = sphere ? physics::ShapeGeom::Sphere(at, kinematic ? 0.8f : kMemberRadius)
+                        : physics::ShapeGeom::Capsule(at, {0, kMemberHeight / 2 - kMemberRadius, 0},
+                                                      kMemberRadius);
+        s.body = static_cast<uint32_t>(scene.bodies.size() - 1);
+        s.id = static_cast<uint32_t>(scene.shapes.size() + 1);
+        scene.shapes.push_back(s);
+    };
+    // The crowd: a disc of 140 pulled gently to its centre, which is carried forward with it.
+    const int crowd = 140;
+    for (int i = 0; i < crowd; ++i) {
+        const float r = 8.0f * std::sqrt((i + 0.5f) / crowd), a = i * 2.39996323f;
+        add({r * std::cos(a), kMemberRest, r * std::sin(a)}, false, i % 7 == 0);
+    }
+    // The others ahead of it: a smaller crowd, or a row of posts across the track.
+    Vector3 othersCentre(0, 0, 16.0f);
+    const int others_ = others == Others::Posts ? 9 : 60;
+    for (int i = 0; i < others_; ++i) {
+        if (others == Others::Posts) {
+            add({-12.0f + 3.0f * i, 0.8f, othersCentre.z}, true, true);
+        } else {
+            const float r = 5.0f * std::sqrt((i + 0.5f) / others_), a = i * 2.39996323f;
+            add(othersCentre + Vector3(r * std::cos(a), kMemberRest, r * std::sin(a)), false, false);
+        }
+    }
+    auto move = [&](int body, const Vector3& by) {
+        scene.bodies[body].position += by;
+        scene.shapes[body + 1].geom.center += by;
+    };
+    auto pull = [&](int body, const Vector3& to, float speed) {
+        Vector3 d = to - scene.bodies[body].position;
+        d.y = 0;
+        const float len = glm::length(d);
+        Vector3 v = len > 1e-3f ? d * (std::min(speed, 4.0f * len) / len) : Vector3(0.0f);
+        v.y = scene.bodies[body].velocity.y;
+        scene.bodies[body].velocity = v;
+    };
+    Vector3 crowdCentre(0.0f);
+    GroupsRun run;
+    const int steps = 300;
+    for (int f = 0; f < steps; ++f) {
+        // The crowd is carried forward 5 u/s: it reaches the others after about a second and is
+        // through their place after about five.
+        crowdCentre.z += 0.1f;
+        for (int i = 0; i < crowd; ++i) {
+            pull(i, crowdCentre, 1.5f);
+            move(i, {0, 0, 0.1f});
+        }
+        if (others != Others::Posts) {
+            if (others == Others::Oncoming) othersCentre.z -= 0.04f;
+            for (int i = crowd; i < crowd + others_; ++i) pull(i, othersCentre, 1.0f);
+        }
+        scene.Step(kStep);
+    }
+    for (const physics::BodyState& b : scene.bodies) run.positions.push_back(b.position);
+    run.pairListBuilds = scene.PairListBuilds();
+    return run;
+}
+
+class GroupsMeeting : public ::testing::TestWithParam<Others> {};
+
+TEST_P(GroupsMeeting, GroupsMovingApartKeepTheListAndMeetAsAFreshSearchFindsThem) {
+    const GroupsRun fresh = CrowdMeetingAnotherGroup(0.0f, GetParam());  // a new search every step
+    const GroupsRun kept = CrowdMeetingAnotherGroup(physics::SceneSettings{}.pairSkin, GetParam());
+    ASSERT_EQ(fresh.positions.size(), kept.positions.size());
+    for (size_t i = 0; i < fresh.positions.size(); ++i) {
+        EXPECT_EQ(fresh.positions[i].x, kept.positions[i].x) << i;
+        EXPECT_EQ(fresh.positions[i].y, kept.positions[i].y) << i;
+        EXPECT_EQ(fresh.positions[i].z, kept.positions[i].z) << i;
+    }
+    EXPECT_EQ(fresh.pairListBuilds, 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsScene, GroupsMeeting,
+                         ::testing::Values(Others::Standing, Others::Oncoming, Others::Posts),
+                         [](const auto& info) {
+                             return std::string(info.param == Others::Standing   ? "CrowdStandingStill"
+                                                : info.param == Others::Oncoming ? "CrowdComingTheOtherWay"
+                                                                                 : "PostsAcrossTheTrack");
+                         });
+
+// Two rafts of bodies, side by side within the skin, each moving as one: one carried forward at
+// 5 u/s, the other standing still (then, in the second case, coming the other way). No common
+// shift holds both, but each raft fits the list after its own: it is made once, until the rafts
+// come close.
+TEST(PhysicsScene, TwoGroupsEachMovingAsOneKeepTheirPairList) {
+    for (const float otherSpeed : {0.0f, -2.0f}) {
+        physics::PhysicsScene scene;
+        scene.settings.gravity = Vector3(0.0f);
+        for (int raft = 0; raft < 2; ++raft) {
+            for (int i = 0; i < 64; ++i) {
+                physics::BodyState b;
+                b.position = {1.5f * (i % 8), 0.0f, 1.5f * (i / 8) + 30.0f * raft};
+                b.velocity = {0, 0, raft == 0 ? 5.0f : otherSpeed};
+                b.useGravity = false;
+                scene.bodies.push_back(b);
+                physics::ShapeState s;
+                s.geom = physics::ShapeGeom::Sphere(b.position, kMemberRadius);
+                s.body = static_cast<uint32_t>(scene.bodies.size() - 1);
+                s.id = s.body + 1;
+                scene.shapes.push_back(s);
+            }
+        }
+        // 19.5 apart, closing at 5 or 7 u/s: 100 steps leave them at least 5.5 apart.
+        for (int f = 0; f < 100; ++f) scene.Step(kStep);
+        EXPECT_EQ(scene.PairListBuilds(), 1u) << otherSpeed;
+        EXPECT_NEAR(scene.bodies[0].position.z, 10.0f, 1e-3f);
+        EXPECT_NEAR(scene.bodies[64].position.z, 30.0f + 2.0f * otherSpeed, 1e-3f);
+    }
+}
+
 // Each shape on a body remembers the static shapes near it and looks again only once it has
 // left the room around it; it must meet every static shape a fresh look-up would: track pieces
 // it is carried onto, posts it runs into, a gate it crosses, after a teleport, with members lost
