@@ -31,11 +31,6 @@ void Transform::MarkDirty() {
 // The setters mark the subtree dirty. A transform that is dirty already has a dirty subtree (the
 // flag's rule), so its children are not walked again: a member written back by the physics step
 // after its pose was read (and left dirty) costs no walk over its children.
-void Transform::SetLocalPosition(const Vector3& p) {
-    m_localPosition = p;
-    MarkDirty();
-}
-
 void Transform::SetLocalRotation(const Quaternion& q) {
     m_localRotation = glm::normalize(q);
     NotePlain();

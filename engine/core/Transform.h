@@ -23,7 +23,10 @@ public:
 
     // Local pose, relative to the parent.
     const Vector3& GetLocalPosition() const { return m_localPosition; }
-    void SetLocalPosition(const Vector3& p);
+    void SetLocalPosition(const Vector3& p) {
+        m_localPosition = p;
+        if (!m_dirty) MarkDirty();
+    }
     const Quaternion& GetLocalRotation() const { return m_localRotation; }
     void SetLocalRotation(const Quaternion& q);
     /// Local rotation as Euler angles in degrees.

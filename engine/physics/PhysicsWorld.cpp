@@ -29,12 +29,13 @@ inline void Ask(const void* object, size_t size) {
     __builtin_prefetch(p + size - 1);
 }
 
+// The position flags are the scene's axis bits, one place up: a shift and a mask.
+static_assert(uint8_t(RigidbodyConstraints::FreezePositionX) == physics::kAxisX << 1 &&
+              uint8_t(RigidbodyConstraints::FreezePositionY) == physics::kAxisY << 1 &&
+              uint8_t(RigidbodyConstraints::FreezePositionZ) == physics::kAxisZ << 1);
 uint8_t FrozenAxes(RigidbodyConstraints c) {
-    uint8_t axes = 0;
-    if (HasAny(c, RigidbodyConstraints::FreezePositionX)) axes |= physics::kAxisX;
-    if (HasAny(c, RigidbodyConstraints::FreezePositionY)) axes |= physics::kAxisY;
-    if (HasAny(c, RigidbodyConstraints::FreezePositionZ)) axes |= physics::kAxisZ;
-    return axes;
+    return static_cast<uint8_t>((static_cast<uint8_t>(c) >> 1) &
+                                (physics::kAxisX | physics::kAxisY | physics::kAxisZ));
 }
 }  // namespace
 
@@ -242,6 +243,8 @@ void PhysicsWorld::Gather(bool forStep) {
     m_depth.resize(maxBodies);
     uint32_t bodyCount = 0;
     const size_t nb = m_bodies.size();
+    const Transform* depthParent = nullptr;
+    uint8_t parentDepth = 0;
     for (size_t bi = 0; bi < nb; ++bi) {
         Rigidbody* rb = m_bodies[bi];
         // Each body and object is a fresh cache line or three: ask for them a few bodies ahead
@@ -269,8 +272,14 @@ void PhysicsWorld::Gather(bool forStep) {
         b.kinematic = rb->isKinematic;
         b.useGravity = rb->useGravity;
         b.frozenAxes = FrozenAxes(rb->constraints);
-        uint8_t depth = 0;
-        for (const Transform* p = t.GetParent(); p && depth < 255; p = p->GetParent()) ++depth;
+        // Siblings come in a row (a crowd's members): the depth is counted once per parent.
+        const Transform* parent = t.GetParent();
+        if (parent != depthParent) {
+            depthParent = parent;
+            parentDepth = 0;
+            for (const Transform* p = parent; p && parentDepth < 255; p = p->GetParent()) ++parentDepth;
+        }
+        const uint8_t depth = parentDepth;
         rb->m_sceneIndex = bodyCount;
         m_sceneBodies[bodyCount] = rb;
         m_gatheredPosition[bodyCount] = pos;
@@ -534,44 +543,47 @@ void PhysicsWorld::WriteBack() {
         bool moved = rb->m_hasMoveTarget;
         rb->m_hasMoveTarget = false;
         if (!b.kinematic) rb->m_velocity = b.velocity;
-        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i]))
-            WritePosition(rb->transform(), b.position, level < 255);
+        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) {
+            // Transform::SetPosition, through the parent's kept inverse.
+            Transform& t = rb->transform();
+            Transform* parent = t.GetParent();
+            if (!parent) {
+                t.SetLocalPosition(b.position);
+                continue;
+            }
+            const Matrix4* inverse = nullptr;
+            for (const ParentInverse& kept : m_parentInverses) {
+                if (kept.parent == parent) {
+                    inverse = &kept.inverse;
+                    break;
+                }
+            }
+            if (!inverse) inverse = &InverseOf(*parent, level < 255);
+            t.SetLocalPosition(Vector3(*inverse * Vector4(b.position, 1.0f)));
+        }
     }
 }
 
-void PhysicsWorld::WritePosition(Transform& t, const Vector3& world, bool keepInverse) {
-    // Transform::SetPosition, with the inverses of the parents kept while the bodies of one depth
-    // are written: such a write moves only the body and what lies below it, deeper than any of
-    // their parents, so a kept inverse holds for the whole level. (Depths are counted up to 255;
-    // the bodies at 255 may lie at different depths, and keep nothing.)
-    Transform* parent = t.GetParent();
-    if (!parent) {
-        t.SetLocalPosition(world);
-        return;
+const Matrix4& PhysicsWorld::InverseOf(const Transform& parent, bool keep) {
+    // The inverses of the parents are kept while the bodies of one depth are written: such a
+    // write moves only the body and what lies below it, deeper than any of their parents, so a
+    // kept inverse holds for the whole level. (Depths are counted up to 255; the bodies at 255
+    // may lie at different depths, and keep nothing.)
+    const Matrix4 inverse = glm::inverse(parent.GetLocalToWorldMatrix());
+    if (!keep) {
+        m_looseInverse = inverse;
+        return m_looseInverse;
     }
-    const Matrix4* inverse = nullptr;
-    for (const ParentInverse& kept : m_parentInverses) {
-        if (kept.parent == parent) {
-            inverse = &kept.inverse;
-            break;
-        }
+    // A crowd's members share one parent, so a handful of entries is plenty; past that the
+    // oldest one makes room.
+    if (m_parentInverses.size() < kKeptInverses) {
+        m_parentInverses.push_back({&parent, inverse});
+        return m_parentInverses.back().inverse;
     }
-    Matrix4 made;
-    if (!inverse) {
-        made = glm::inverse(parent->GetLocalToWorldMatrix());
-        inverse = &made;
-        if (keepInverse) {
-            // A crowd's members share one parent, so a handful of entries is plenty; past that
-            // the oldest one makes room.
-            if (m_parentInverses.size() < kKeptInverses) {
-                m_parentInverses.push_back({parent, made});
-            } else {
-                m_parentInverses[m_nextInverse] = {parent, made};
-                m_nextInverse = (m_nextInverse + 1) % kKeptInverses;
-            }
-        }
-    }
-    t.SetLocalPosition(Vector3(*inverse * Vector4(world, 1.0f)));
+    ParentInverse& slot = m_parentInverses[m_nextInverse];
+    m_nextInverse = (m_nextInverse + 1) % kKeptInverses;
+    slot = {&parent, inverse};
+    return slot.inverse;
 }
 
 template <class Call>

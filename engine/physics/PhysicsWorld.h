@@ -103,7 +103,8 @@ private:
     void UpdateListening(Collider& collider);
     void CollectEvents();
     void WriteBack();
-    void WritePosition(Transform& t, const Vector3& world, bool keepInverse);
+    /// The inverse of the parent's world matrix, kept for the rest of the level when keep is set.
+    const Matrix4& InverseOf(const Transform& parent, bool keep);
     void Deliver();
     template <class Call>
     void Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call);
@@ -145,6 +146,7 @@ private:
     static constexpr size_t kKeptInverses = 8;
     std::vector<ParentInverse> m_parentInverses;
     size_t m_nextInverse = 0;
+    Matrix4 m_looseInverse{1.0f};
 
     std::vector<Pair> m_pairs;  // sorted by key
     std::vector<Touch> m_current;  // this step's, ordered by key
