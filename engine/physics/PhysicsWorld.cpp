@@ -450,6 +450,17 @@ void PhysicsWorld::CollectEvents() {
     OrderByKey(m_current, m_currentScratch, m_runBounds);
 
     m_events.clear();
+    // Most steps, the same pairs touch as in the step before: nothing begins, nothing ends, and
+    // only whether each pair is a trigger one is brought up to date (the kept list has unique
+    // keys in order, so equal lists pair up entry by entry).
+    if (m_current.size() == m_pairs.size()) {
+        bool same = true;
+        for (size_t k = 0; k < m_current.size() && same; ++k) same = m_current[k].key == m_pairs[k].key;
+        if (same) {
+            for (size_t k = 0; k < m_current.size(); ++k) m_pairs[k].trigger = m_current[k].trigger;
+            return;
+        }
+    }
     m_nextPairs.clear();
     auto pairOf = [&](const Touch& t) {
         return Pair{t.key, Ref<Collider>(m_shapeColliders[t.a]), Ref<Collider>(m_shapeColliders[t.b]), t.trigger};
