@@ -102,8 +102,19 @@ void PhysicsScene::UpdatePairList() {
     for (uint32_t i : m_escapees)
         m_escapeeBounds.push_back({m_itemBounds[i].min + groupShift[0], m_itemBounds[i].max + groupShift[0]});
     const uint8_t* group = m_itemGroup.data();
+    if (groups == 1) {
+        for (size_t k = 0; k < m_escapees.size(); ++k) {
+            const uint32_t i = m_escapees[k];
+            const Aabb& moved = m_escapeeBounds[k];
+            m_grid.ForEachNear(moved, [&](uint32_t j) {
+                if (group[j] == 0 && Overlaps(moved, m_listBounds[j]) &&
+                    !Overlaps(m_listBounds[i], m_listBounds[j]))
+                    m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
+            });
+        }
+    }
     Aabb moved[kMaxGroups];
-    for (size_t k = 0; k < m_escapees.size(); ++k) {
+    for (size_t k = 0; groups > 1 && k < m_escapees.size(); ++k) {
         const uint32_t i = m_escapees[k];
         Aabb near = m_escapeeBounds[k];
         moved[0] = near;
@@ -188,11 +199,24 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
         }
         return joined;
     };
+    Vector3 escaped(0.0f);
+    const uint32_t heldBefore = held;
     for (uint32_t i : m_escapees) {
         if (hasBox(i)) {
-            twiceSum -= TwiceMiddleShift(now[i], listed[i]);
+            const Vector3 m = TwiceMiddleShift(now[i], listed[i]);
+            twiceSum -= m;
+            escaped += m;
             --held;
         }
+    }
+    if (held > 0 && held < heldBefore) {
+        // Members jostling in a crowd escape each their own way, a group escapes together: unless
+        // at least half of the escapees fit the mean of their shifts, the list is made again
+        // without further ado.
+        const Vector3 mean = escaped * (0.5f / static_cast<float>(heldBefore - held));
+        size_t fitting = 0;
+        for (uint32_t i : m_escapees) fitting += FitsShift(now[i], listed[i], mean) ? 1 : 0;
+        if (2 * fitting < m_escapees.size()) return 0;
     }
     // The mean of the middles of the shifts allowed to the items left over that fit the middle
     // of the first one's.
