@@ -161,10 +161,12 @@ void PhysicsScene::PrepareBodies(float dt) {
         Vector3 w(std::max(b.inverseMass, 0.0f));
         Vector3 v = b.velocity;
         if (b.useGravity) v += gdt;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (b.frozenAxes & (1u << axis)) {
-                w[axis] = 0.0f;
-                v[axis] = 0.0f;
+        if (b.frozenAxes) [[unlikely]] {
+            for (int axis = 0; axis < 3; ++axis) {
+                if (b.frozenAxes & (1u << axis)) {
+                    w[axis] = 0.0f;
+                    v[axis] = 0.0f;
+                }
             }
         }
         s.w = w;

@@ -423,7 +423,7 @@ void PhysicsScene::FindStaticContacts() {
         }
         for (uint32_t c = 0; c < room.count; ++c) {
             const uint32_t k = room.k[c];
-            if (Overlaps(box, staticBounds[k])) contact(li, flags, k);
+            if (OverlapsNoBranch(box, staticBounds[k])) contact(li, flags, k);
         }
     }
 }

@@ -74,9 +74,20 @@ inline void InStrides(size_t count, F&& fn) {
     }
 }
 
+/// True when inner lies within outer (NaN anywhere: false). Asked for every item every step.
 inline bool Contains(const Aabb& outer, const Aabb& inner) {
+#if CELLSTORM_PHYSICS_SIMD
+    // Two loads cover each box's six floats: (min.x, min.y, min.z, max.x) and (min.z, max.x,
+    // max.y, max.z). Lanes 0-2 of the first compare the minima, lanes 1-3 of the second the maxima.
+    const float* o = &outer.min.x;
+    const float* i = &inner.min.x;
+    const int lo = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(i), _mm_loadu_ps(o)));
+    const int hi = _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(i + 2), _mm_loadu_ps(o + 2)));
+    return ((lo | 8) & (hi | 1)) == 15;
+#else
     return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.min.z >= outer.min.z &&
            inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+#endif
 }
 
 inline bool SameBounds(const Aabb& a, const Aabb& b) {
