@@ -234,6 +234,51 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
             }
         }
         const BodyState& b = bodies[sh.body];
+        uint8_t flags = 0;
+        if (sh.trigger) flags |= kItemTrigger;
+        if (sh.listens) flags |= kItemListens;
+        if (b.kinematic) flags |= kItemKinematic;
+#if CELLSTORM_PHYSICS_SIMD
+        if (sh.geom.kind == ShapeKind::Capsule) {
+            // A member: the sums below, four lanes at a time, in the same order (the fourth
+            // lane carries whatever follows and is never stored).
+            if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) flags |= kItemUpright;
+            const __m128 center = _mm_loadu_ps(&sh.geom.center.x);
+            const __m128 segment = _mm_loadu_ps(&sh.geom.segment.x);  // then the radius
+            const __m128 extent = _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), segment),
+                                             _mm_set1_ps(sh.geom.radius));
+            const float* refAt = &m_ref[sh.body].x;
+            const float* dOldAt = &m_dOld[sh.body].x;
+            const __m128 ref = _mm_movelh_ps(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(refAt)), _mm_load_ss(refAt + 2));
+            const __m128 dOld = _mm_movelh_ps(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(dOldAt)), _mm_load_ss(dOldAt + 2));
+            const __m128 dPred = _mm_loadu_ps(&m_solver[sh.body].d.x);
+            const __m128 toRef = _mm_sub_ps(ref, _mm_loadu_ps(&b.position.x));
+            // min(dOld, dPred) takes dPred only when it is the smaller, max only when the larger.
+            const __m128 lo = _mm_add_ps(_mm_min_ps(dPred, dOld), toRef);
+            const __m128 hi = _mm_add_ps(_mm_max_ps(dPred, dOld), toRef);
+            const __m128 margin = _mm_set1_ps(half);
+            const __m128 boundsMin = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(center, extent), lo), margin);
+            const __m128 boundsMax = _mm_add_ps(_mm_add_ps(_mm_add_ps(center, extent), hi), margin);
+            Item& item = items[count];
+            _mm_storeu_ps(&item.center.x, _mm_add_ps(center, toRef));
+            item.radius = sh.geom.radius;
+            _mm_storeu_ps(&item.segment.x, segment);
+            item.id = sh.id;
+            _mm_storeu_ps(&item.dOld.x, dOld);
+            item.body = sh.body;
+            _mm_storeu_ps(&item.dPred.x, dPred);
+            item.shape = si;
+            itemFlags[count] = flags;
+            float* boundsAt = &itemBounds[count].min.x;
+            _mm_storeu_ps(boundsAt, boundsMin);
+            _mm_storel_pi(reinterpret_cast<__m64*>(boundsAt + 3), boundsMax);
+            _mm_store_ss(boundsAt + 5, _mm_movehl_ps(boundsMax, boundsMax));
+            ++count;
+            continue;
+        }
+#endif
         const Vector3 ref = m_ref[sh.body];
         const Vector3 dOld = m_dOld[sh.body];
         const Vector3 dPred = m_solver[sh.body].d;
@@ -241,10 +286,6 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
         Aabb box = Bounds(sh.geom);
         const Vector3 toRef = ref - b.position;
         const Vector3 lo = glm::min(dOld, dPred) + toRef, hi = glm::max(dOld, dPred) + toRef;
-        uint8_t flags = 0;
-        if (sh.trigger) flags |= kItemTrigger;
-        if (sh.listens) flags |= kItemListens;
-        if (b.kinematic) flags |= kItemKinematic;
         if (sh.geom.kind == ShapeKind::Box) {
             flags |= kItemBox;
         } else if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) {
