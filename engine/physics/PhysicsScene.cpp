@@ -364,23 +364,31 @@ void PhysicsScene::Publish(bool queryBoxes) {
 }
 
 void PhysicsScene::CollectTouching() {
+    // Room for every candidate, each written in place and kept when it touches, then the list
+    // cut to those kept (nearly every member listens: a push_back each would check the room).
+    const size_t from = m_touching.size();
+    m_touching.resize(from + m_listened.size() + m_triggerCandidates.size());
+    TouchingPair* const first = m_touching.data() + from;
+    TouchingPair* out = first;
+    const float slop = settings.touchSlop;
+    const SolverBody* const solver = m_solver.data();
     for (const Listened& l : m_listened) {
         float C;
         if (l.isStatic) {
             const StaticContact& c = m_staticContacts[l.contact];
-            C = c.k + glm::dot(c.n, m_solver[c.a].d);
+            C = c.k + glm::dot(c.n, solver[c.a].d);
         } else {
             const Contact& c = m_contacts[l.contact];
-            C = c.k + glm::dot(c.n, m_solver[c.b].d - m_solver[c.a].d);
+            C = c.k + glm::dot(c.n, solver[c.b].d - solver[c.a].d);
         }
-        if (C <= settings.touchSlop) {
-            m_touching.push_back({std::min(l.shapeA, l.shapeB), std::max(l.shapeA, l.shapeB), false});
-        }
+        const uint32_t a = l.shapeA, b = l.shapeB;
+        *out = {b < a ? b : a, a < b ? b : a, false};
+        out += C <= slop ? 1 : 0;
     }
     for (const auto& [a, b] : m_triggerCandidates) {
-        if (Intersects(shapes[a].geom, shapes[b].geom))
-            m_touching.push_back({std::min(a, b), std::max(a, b), true});
+        if (Intersects(shapes[a].geom, shapes[b].geom)) *out++ = {std::min(a, b), std::max(a, b), true};
     }
+    m_touching.resize(from + static_cast<size_t>(out - first));
 }
 
 // ---------------------------------------------------------------- queries
