@@ -295,6 +295,14 @@ private:
     /// m_itemGroup), and lists the escapees again; returns how many groups, or 0 when the list
     /// must be made again.
     uint32_t SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_t held);
+    /// The common shift's escapees (m_escapees) and groups (m_itemGroup): returns how many
+    /// groups hold the list (1: the common shift), or 0 when it must be made again.
+    uint32_t FindShifts(size_t allowed);
+    /// Last step's groups again, each with its members' mean shift now; 0 when they do not hold.
+    uint32_t RegroupAsBefore(size_t allowed);
+    /// Members of one group meeting the box around another (box: per group) become escapees;
+    /// lists the escapees; returns groups, or 0 when too many escaped.
+    uint32_t SeparateGroups(uint32_t groups, const Aabb* box, size_t allowed);
     void BuildPairList();
     /// Distance and direction (from li towards lj) between two shapes on bodies at their
     /// reference poses.
@@ -354,6 +362,7 @@ private:
     static constexpr uint8_t kHole = 0xFE;
     std::vector<uint8_t> m_itemGroup;
     Vector3 m_groupShift[kMaxGroups];
+    uint32_t m_lastGroups = 0;  // groups that held the list in the last step (m_itemGroup filed by them)
     std::vector<Aabb> m_escapeeBounds;  // their boxes now, after group 0's shift
     std::vector<uint32_t> m_sweep;
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees

@@ -54,44 +54,14 @@ void PhysicsScene::UpdatePairList() {
         return;
     }
     if (m_liveItems == 0) return;  // only holes: nothing can meet
-    // The common shift: the mean of the middles of the shifts each box allows (holes, the
-    // places of lost shapes, have no box and take no part).
-    // A shape that joined since the list was made has an empty box there and no listed pairs:
-    // it takes no part in the shift, and it is an escapee until the list is made again.
-    const uint8_t* flags = m_itemFlags.data();
-    Vector3 twiceSum(0.0f);
-    uint32_t held = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if ((flags[i] & kItemDead) || !(m_listBounds[i].min.x <= m_listBounds[i].max.x)) continue;
-        twiceSum += TwiceMiddleShift(m_itemBounds[i], m_listBounds[i]);
-        ++held;
-    }
-    if (held == 0) {
+    const size_t allowed = std::max<size_t>(8, m_liveItems / 16);
+    uint32_t groups = m_lastGroups > 1 ? RegroupAsBefore(allowed) : 0;
+    if (groups == 0) groups = FindShifts(allowed);
+    if (groups == 0) {
         BuildPairList();
         return;
     }
-    const Vector3 shift = twiceSum * (0.5f / static_cast<float>(held));
-    m_escapees.clear();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (flags[i] & kItemDead) continue;
-        if (!FitsShift(m_itemBounds[i], m_listBounds[i], shift)) m_escapees.push_back(i);
-    }
     if (m_escapees.empty()) return;
-    // Looking up an escapee's pairs costs a few neighbour cells; making the list again costs
-    // every item's, so the list is kept until one in sixteen has escaped.
-    const size_t allowed = std::max<size_t>(8, m_liveItems / 16);
-    uint32_t groups = 1;
-    if (m_escapees.size() > allowed) {
-        groups = SplitIntoGroups(allowed, twiceSum, held);
-        if (groups == 0) {
-            BuildPairList();
-            return;
-        }
-    } else {
-        m_groupShift[0] = shift;
-        m_itemGroup.assign(n, 0);
-        for (uint32_t i : m_escapees) m_itemGroup[i] = kEscapee;
-    }
     // Pairs of an escapee that the list does not hold (their grown boxes of then did not
     // overlap): against the others through the list's grid (the grown box of then of a member
     // of group g holds its box now moved by g's shift, so the escapee's box moved by the same
@@ -154,6 +124,38 @@ void PhysicsScene::UpdatePairList() {
         if (q < m_prevExtraPairs.size() && m_prevExtraPairs[q] == m_extraPairs[e])
             m_extraLambda[e] = m_prevExtraLambda[q];
     }
+}
+
+uint32_t PhysicsScene::FindShifts(size_t allowed) {
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    // The common shift: the mean of the middles of the shifts each box allows (holes, the
+    // places of lost shapes, have no box and take no part).
+    // A shape that joined since the list was made has an empty box there and no listed pairs:
+    // it takes no part in the shift, and it is an escapee until the list is made again.
+    const uint8_t* flags = m_itemFlags.data();
+    Vector3 twiceSum(0.0f);
+    uint32_t held = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if ((flags[i] & kItemDead) || !(m_listBounds[i].min.x <= m_listBounds[i].max.x)) continue;
+        twiceSum += TwiceMiddleShift(m_itemBounds[i], m_listBounds[i]);
+        ++held;
+    }
+    if (held == 0) return 0;
+    const Vector3 shift = twiceSum * (0.5f / static_cast<float>(held));
+    m_escapees.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (flags[i] & kItemDead) continue;
+        if (!FitsShift(m_itemBounds[i], m_listBounds[i], shift)) m_escapees.push_back(i);
+    }
+    m_lastGroups = 1;
+    if (m_escapees.empty()) return 1;
+    // Looking up an escapee's pairs costs a few neighbour cells; making the list again costs
+    // every item's, so the list is kept until one in sixteen has escaped.
+    if (m_escapees.size() > allowed) return SplitIntoGroups(allowed, twiceSum, held);
+    m_groupShift[0] = shift;
+    m_itemGroup.assign(n, 0);
+    for (uint32_t i : m_escapees) m_itemGroup[i] = kEscapee;
+    return 1;
 }
 
 uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_t held) {
@@ -272,6 +274,13 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
         left -= joined;
     }
     if (left > allowed) return 0;
+    return SeparateGroups(groups, box, allowed);
+}
+
+uint32_t PhysicsScene::SeparateGroups(uint32_t groups, const Aabb* box, size_t allowed) {
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    const Aabb* now = m_itemBounds.data();
+    uint8_t* group = m_itemGroup.data();
     bool groupsMeet = false;  // the boxes around two groups overlap
     for (uint32_t g = 0; g < groups; ++g) {
         for (uint32_t h = g + 1; h < groups; ++h) groupsMeet |= Overlaps(box[g], box[h]);
@@ -311,17 +320,68 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
             }
             if (group[i] == kEscapee) m_escapees.push_back(i);
         }
-        return m_escapees.size() > allowed ? 0 : groups;
+        m_lastGroups = m_escapees.size() > allowed ? 0 : groups;
+        return m_lastGroups;
     }
     m_escapees.clear();
     for (uint32_t i = 0; i < n; ++i) {
         if (group[i] == kEscapee) m_escapees.push_back(i);
     }
-    return groups;
+    m_lastGroups = m_escapees.size() > allowed ? 0 : groups;
+    return m_lastGroups;
+}
+
+uint32_t PhysicsScene::RegroupAsBefore(size_t allowed) {
+    // The groups of the last step, each with the mean shift of its members now: while they still
+    // fit, no common shift and no split need to be tried.
+    const uint32_t n = static_cast<uint32_t>(m_items.size());
+    const uint32_t groups = m_lastGroups;
+    const uint8_t* flags = m_itemFlags.data();
+    const Aabb* now = m_itemBounds.data();
+    const Aabb* listed = m_listBounds.data();
+    uint8_t* group = m_itemGroup.data();
+    Vector3 sum[kMaxGroups] = {};
+    uint32_t count[kMaxGroups] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t g = group[i];
+        if (g < groups && !(flags[i] & kItemDead)) {
+            sum[g] += TwiceMiddleShift(now[i], listed[i]);
+            ++count[g];
+        }
+    }
+    Aabb box[kMaxGroups];
+    for (uint32_t g = 0; g < groups; ++g) {
+        if (count[g] == 0) return 0;
+        m_groupShift[g] = sum[g] * (0.5f / static_cast<float>(count[g]));
+        box[g] = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+    }
+    size_t left = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (flags[i] & kItemDead) {
+            group[i] = kHole;
+            continue;
+        }
+        uint32_t g = group[i];
+        if (!(g < groups && FitsShift(now[i], listed[i], m_groupShift[g]))) {
+            g = 0;
+            while (g < groups && !FitsShift(now[i], listed[i], m_groupShift[g])) ++g;
+        }
+        if (g < groups) {
+            group[i] = static_cast<uint8_t>(g);
+            box[g].min = glm::min(box[g].min, now[i].min);
+            box[g].max = glm::max(box[g].max, now[i].max);
+        } else {
+            group[i] = kEscapee;
+            ++left;
+        }
+    }
+    if (left > allowed) return 0;
+    return SeparateGroups(groups, box, allowed);
 }
 
 void PhysicsScene::BuildPairList() {
     ++m_pairListBuilds;
+    m_lastGroups = 0;
     // The old list and its pushes are kept aside until the new list has taken them over.
     m_oldListSecond.swap(m_listSecond);
     m_oldListStart.swap(m_listStart);
@@ -467,6 +527,7 @@ void PhysicsScene::RemapWarmStart() {
     bool same = m_prevItemIds.size() == n;
     for (uint32_t i = 0; same && i < n; ++i) same = m_prevItemIds[i] == m_items[i].id;
     if (same) return;
+    m_lastGroups = 0;  // the groups are filed by item
     const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
     m_itemRemap.assign(old, kNoBody);
     // Members lost (the usual change): the survivors keep their order, so one walk matches
