@@ -4,6 +4,7 @@
 // revive with the revived cells on the track, and the settings kept across a restart.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,7 +44,8 @@ using cellstorm::app::Options;
 constexpr float kFeelDt = 1.0f / 60.0f;
 
 std::filesystem::path FreshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("cellstorm_feel_" + name);
+    auto dir = std::filesystem::temp_directory_path() /
+               ("cellstorm_feel_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

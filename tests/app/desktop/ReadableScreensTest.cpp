@@ -8,8 +8,8 @@
 // UI model. Set CELLSTORM_SCREENS_DIR to keep the pictures (half size); docs/screens holds them.
 
 #include <gtest/gtest.h>
-
 #include <stb_image_write.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +34,8 @@
 #include "game/level/LevelManager.h"
 #include "game/progress/GameData.h"
 #include "game/track/DecisionDoor.h"
-#include "game/ui/PopupManager.h"
 #include "game/ui/PopupFlow.h"
+#include "game/ui/PopupManager.h"
 #include "game/ui/RunningUi.h"
 
 using namespace cellstorm::app;
@@ -131,7 +131,8 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         Options o;
-        o.dataDir = std::filesystem::temp_directory_path() / "cellstorm_readable_screens";
+        o.dataDir = std::filesystem::temp_directory_path() /
+                    ("cellstorm_readable_screens_" + std::to_string(::getpid()));
         std::filesystem::remove_all(o.dataDir);
         std::filesystem::create_directories(o.dataDir);
         o.width = 1080;

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -46,7 +47,7 @@ protected:
         if (HasFailure() && !image.pixels.empty()) {
             std::string error;
             auto file = std::filesystem::temp_directory_path() /
-                        (std::string("cellstorm_") +
+                        (std::string("cellstorm_") + std::to_string(::getpid()) + "_" +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
             if (WritePng(file, image, error)) std::printf("the failing picture is %s\n", file.c_str());
         }

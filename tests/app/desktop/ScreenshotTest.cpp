@@ -2,8 +2,8 @@
 #ifdef CELLSTORM_HAS_DESKTOP
 
 #include <gtest/gtest.h>
-
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -37,7 +37,8 @@ TEST(ScreenshotTest, APngReadsBackAsWritten) {
     image.width = 5;
     image.height = 3;
     for (int i = 0; i < 15; ++i) image.pixels.insert(image.pixels.end(), {uint8_t(i * 10), uint8_t(255 - i), uint8_t(i % 2 * 200)});
-    auto file = std::filesystem::temp_directory_path() / "cellstorm_desktop_test" / "nested" / "shot.png";
+    auto file = std::filesystem::temp_directory_path() /
+                ("cellstorm_desktop_test_" + std::to_string(::getpid())) / "nested" / "shot.png";
     std::filesystem::remove_all(file.parent_path().parent_path());
     std::string error;
     ASSERT_TRUE(WritePng(file, image, error)) << error;
