@@ -391,6 +391,12 @@ Collider* PhysicsWorld::Live(const Ref<Collider>& ref, uint32_t serial) const {
     return c && c->m_slot != kNone && c->m_serial == serial ? c : nullptr;
 }
 
+bool PhysicsWorld::StaysSwitchedOff(const Pair& p) const {
+    const Collider* a = Live(p.a, uint32_t(p.key >> 32));
+    const Collider* b = Live(p.b, uint32_t(p.key));
+    return a && b && (a->m_shapeIndex == kNone || b->m_shapeIndex == kNone);
+}
+
 namespace {
 /// Orders the touching pairs by key. They come as a few stretches already in order (the
 /// contacts as the kept pair list has them, the triggers in theirs), so the stretches are found
@@ -450,18 +456,28 @@ void PhysicsWorld::CollectEvents() {
     OrderByKey(m_current, m_currentScratch, m_runBounds);
 
     m_events.clear();
-    // Most steps, the same pairs touch as in the step before: nothing begins, nothing ends, and
-    // only whether each pair is a trigger one is brought up to date (the kept list has unique
-    // keys in order, so equal lists pair up entry by entry).
-    if (m_current.size() == m_pairs.size()) {
-        bool same = true;
-        for (size_t k = 0; k < m_current.size() && same; ++k) same = m_current[k].key == m_pairs[k].key;
-        if (same) {
-            for (size_t k = 0; k < m_current.size(); ++k) m_pairs[k].trigger = m_current[k].trigger;
-            return;
+    // Most steps, the same pairs touch as in the step before: nothing begins, nothing ends (the
+    // pairs kept for a side only switched off stay as they are), and only whether each pair is a
+    // trigger one is brought up to date, in place. The walk goes over both lists in key order
+    // until the first pair that begins or ends; the kept pairs before it are the new list's
+    // start as they stand, and the merge below goes on from there.
+    size_t i = 0, j = 0;
+    for (;;) {
+        if (i < m_current.size() && j < m_pairs.size() && m_current[i].key == m_pairs[j].key) {
+            m_pairs[j].trigger = m_current[i].trigger;  // goes on
+            ++i;
+            ++j;
+        } else if (i < m_current.size() && j > 0 && m_pairs[j - 1].key == m_current[i].key) {
+            ++i;  // a pair reported twice
+        } else if (j < m_pairs.size() && (i == m_current.size() || m_pairs[j].key < m_current[i].key) &&
+                   StaysSwitchedOff(m_pairs[j])) {
+            ++j;
+        } else {
+            break;
         }
     }
-    m_nextPairs.clear();
+    if (i == m_current.size() && j == m_pairs.size()) return;
+    m_nextPairs.assign(m_pairs.begin(), m_pairs.begin() + static_cast<std::ptrdiff_t>(j));
     auto pairOf = [&](const Touch& t) {
         return Pair{t.key, Ref<Collider>(m_shapeColliders[t.a]), Ref<Collider>(m_shapeColliders[t.b]), t.trigger};
     };
@@ -485,7 +501,6 @@ void PhysicsWorld::CollectEvents() {
         e.velocityB = sb.body != physics::kNoBody ? m_gatheredVelocity[sb.body] : Vector3(0.0f);
         m_events.push_back(e);
     };
-    size_t i = 0, j = 0;
     while (i < m_current.size() || j < m_pairs.size()) {
         if (j == m_pairs.size() || (i < m_current.size() && m_current[i].key < m_pairs[j].key)) {
             if (m_nextPairs.empty() || m_nextPairs.back().key != m_current[i].key) {
@@ -495,10 +510,7 @@ void PhysicsWorld::CollectEvents() {
             ++i;
         } else if (i == m_current.size() || m_pairs[j].key < m_current[i].key) {
             // Ended, unless a side is only switched off: then it is remembered as it was.
-            const Pair& p = m_pairs[j];
-            Collider* a = Live(p.a, uint32_t(p.key >> 32));
-            Collider* b = Live(p.b, uint32_t(p.key));
-            if (a && b && (a->m_shapeIndex == kNone || b->m_shapeIndex == kNone)) m_nextPairs.push_back(p);
+            if (StaysSwitchedOff(m_pairs[j])) m_nextPairs.push_back(m_pairs[j]);
             ++j;
         } else {
             // Goes on: the same two serials are the same two colliders.

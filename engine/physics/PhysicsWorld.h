@@ -109,6 +109,8 @@ private:
     template <class Call>
     void Notify(Collider& self, Ref<Collider> other, uint32_t otherSerial, const char* what, Call&& call);
     Collider* Live(const Ref<Collider>& ref, uint32_t serial) const;
+    /// A pair no longer touching that is kept: both colliders live, one of them only switched off.
+    bool StaysSwitchedOff(const Pair& p) const;
     void Query(const physics::ShapeGeom& shape, std::vector<Collider*>& results);
 
     physics::PhysicsScene m_scene;

@@ -102,6 +102,43 @@ INSTANTIATE_TEST_SUITE_P(Ways, PhysicsSwitchOff,
                                                      }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhysicsEvents, PairKeptForASwitchedOffSideHoldsWhileOtherPairsGoOnBeginAndEnd) {
+    // Made in this order, so the gate's pair with A comes before its pairs with B and C.
+    ContactLog* gate = nullptr;
+    Trigger("Gate", {0, 2, 0}, {5, 4, 1}, &gate);
+    GameObject* a = Member("A", {-1.5f, kMemberRest, 0});
+    GameObject* b = Member("B", {0, kMemberRest, 0});
+    GameObject* c = Member("C", {1.5f, kMemberRest, -4});
+    for (GameObject* o : {a, b, c}) Body(o).useGravity = false;
+    auto* capsuleA = a->GetComponent<CapsuleCollider>();
+    auto move = [](GameObject* o, float z) {
+        o->transform().SetPosition({o->transform().GetPosition().x, kMemberRest, z});
+    };
+    using Names = std::vector<std::string>;
+    Tick();
+    ASSERT_EQ(gate->triggers, (Names{"A", "B"}));
+
+    capsuleA->SetEnabled(false);
+    Tick(3);  // A's pair kept, B's going on
+    move(c, 0);
+    Tick();  // C begins behind them
+    capsuleA->SetEnabled(true);
+    Tick(3);
+    EXPECT_EQ(gate->triggers, (Names{"A", "B", "C"})) << "nobody enters twice";
+
+    capsuleA->SetEnabled(false);
+    move(a, 4);
+    Tick(2);
+    capsuleA->SetEnabled(true);  // back on, but outside now: its pair ends
+    move(b, 4);
+    Tick(2);
+    move(a, 0);
+    Tick();
+    move(b, 0);
+    Tick();
+    EXPECT_EQ(gate->triggers, (Names{"A", "B", "C", "A", "B"})) << "each real new entry fires";
+}
+
 TEST_F(PhysicsEvents, DisabledColliderTakesPartInNothing) {
     ContactLog* gate = nullptr;
     Trigger("Gate", {0, 2, 0}, {5, 4, 1}, &gate);
