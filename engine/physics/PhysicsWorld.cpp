@@ -13,6 +13,9 @@ namespace engine {
 
 namespace {
 constexpr uint32_t kNone = UINT32_MAX;
+/// From this many bodies (or colliders) on, the per-body passes ask for the records of the ones a
+/// few places ahead.
+constexpr size_t kAskAheadFrom = 512;
 
 bool CarriesBehaviour(const GameObject& o) {
     for (const auto& c : o.Components()) {
@@ -245,13 +248,18 @@ void PhysicsWorld::Gather(bool forStep) {
     const size_t nb = m_bodies.size();
     const Transform* depthParent = nullptr;
     uint8_t parentDepth = 0;
+    // A few hundred bodies and colliders (the game's crowd most of the time) stay in the core's
+    // caches from one step to the next: only beyond that are their records asked for ahead.
+    const bool askAhead = nb >= kAskAheadFrom;
     for (size_t bi = 0; bi < nb; ++bi) {
         Rigidbody* rb = m_bodies[bi];
         // Each body and object is a fresh cache line or three: ask for them a few bodies ahead
         // (the object through its body, so the body is asked for earlier still).
-        if (bi + 16 < nb && m_bodies[bi + 16]) m_bodies[bi + 16]->Prefetch(sizeof(Rigidbody));
-        if (bi + 8 < nb && m_bodies[bi + 8])
-            m_bodies[bi + 8]->gameObject().Prefetch(GameObject::Ahead::Object);
+        if (askAhead) {
+            if (bi + 16 < nb && m_bodies[bi + 16]) m_bodies[bi + 16]->Prefetch(sizeof(Rigidbody));
+            if (bi + 8 < nb && m_bodies[bi + 8])
+                m_bodies[bi + 8]->gameObject().Prefetch(GameObject::Ahead::Object);
+        }
         if (!rb) continue;
         rb->m_sceneIndex = kNone;
         GameObject& go = rb->gameObject();
@@ -308,7 +316,7 @@ void PhysicsWorld::Gather(bool forStep) {
         // Asked for ahead: the collider, then (through it, in a big crowd) the part of its body
         // the step reads, and its shape cache (the tests of whether it holds, and the offset; the shape
         // itself is read only when the collider moved to another place in the scene).
-        if (ci + 12 < nc && m_colliders[ci + 12])
+        if (nc >= kAskAheadFrom && ci + 12 < nc && m_colliders[ci + 12])
             m_colliders[ci + 12]->Prefetch(sizeof(CapsuleCollider));  // as large as any collider
         if (askThrough && ci + 6 < nc) {
             if (const Collider* ahead = m_colliders[ci + 6]) {
@@ -547,10 +555,12 @@ void PhysicsWorld::WriteBack() {
     auto order = [&](uint32_t k) { return m_writeOrder.empty() ? k : m_writeOrder[k]; };
     for (uint32_t k = 0; k < n; ++k) {
         // Asked for ahead, as in Gather: the body, then its object.
-        if (k + 16 < n && m_sceneBodies[order(k + 16)])
-            m_sceneBodies[order(k + 16)]->Prefetch(sizeof(Rigidbody));
-        if (k + 8 < n && m_sceneBodies[order(k + 8)])
-            m_sceneBodies[order(k + 8)]->gameObject().Prefetch(GameObject::Ahead::Object);
+        if (n >= kAskAheadFrom) {
+            if (k + 16 < n && m_sceneBodies[order(k + 16)])
+                m_sceneBodies[order(k + 16)]->Prefetch(sizeof(Rigidbody));
+            if (k + 8 < n && m_sceneBodies[order(k + 8)])
+                m_sceneBodies[order(k + 8)]->gameObject().Prefetch(GameObject::Ahead::Object);
+        }
         uint32_t i = order(k);
         Rigidbody* rb = m_sceneBodies[i];
         if (!rb) continue;
