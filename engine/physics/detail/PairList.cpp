@@ -24,9 +24,7 @@ namespace {
 
 // An item's box now, moved by `shift`, lies inside its grown box of when the list was made.
 inline bool FitsShift(const Aabb& now, const Aabb& listed, const Vector3& shift) {
-    const Vector3 lo = now.min + shift, hi = now.max + shift;
-    return lo.x >= listed.min.x && lo.y >= listed.min.y && lo.z >= listed.min.z && hi.x <= listed.max.x &&
-           hi.y <= listed.max.y && hi.z <= listed.max.z;
+    return Contains(listed, Aabb{now.min + shift, now.max + shift});
 }
 
 // The middle of the shifts an item's box allows, times two (a hole or a shape that joined since
