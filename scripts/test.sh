@@ -24,17 +24,26 @@ stage() {
   echo "stage $name: wall ${wall} s, cpu $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') s" >&2
 }
 
-release() { ctest --test-dir "$("$root/scripts/build.sh" release)" --output-on-failure -j "$jobs"; }
+# Each flavour is built first and its suite run after: a build that fails must fail the stage (a
+# failing command inside "$(...)" as an argument is not seen by set -e), and a suite that finds no
+# test is an error, never a pass.
+suite() {
+  local flavour="$1" dir
+  shift
+  dir="$("$root/scripts/build.sh" "$flavour")" || return 1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
+}
+release() { suite release; }
 # A test that fails is run once more here: LeakSanitizer's exit-time tracer has been seen to crash
 # (signal 11 in StopTheWorld) after a passing desktop test on a heavily loaded machine; a real
 # failure fails twice.
 sanitized() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$("$root/scripts/build.sh" sanitize)" --output-on-failure -j "$jobs" --repeat until-pass:2
+    suite sanitize --repeat until-pass:2
 }
-clang() { ctest --test-dir "$("$root/scripts/build.sh" clang)" --output-on-failure -j "$jobs"; }
+clang() { suite clang; }
 export root jobs
-export -f release sanitized clang
+export -f suite release sanitized clang
 
 stage release bash -c release
 stage physics-scalar "$root/scripts/test-physics-scalar.sh"

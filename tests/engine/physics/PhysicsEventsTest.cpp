@@ -317,7 +317,9 @@ class PhysicsStaticShapes : public PhysicsFixture,
                             public ::testing::WithParamInterface<std::tuple<StaticChange, bool>> {};
 
 TEST_P(PhysicsStaticShapes, TheSceneHoldsTheShapeOfTheColliderAsItIsNow) {
-    const auto& [change, readBetween] = GetParam();
+    // Named, not a structured binding: clang 14 cannot capture a binding in the lambdas below.
+    const StaticChange& change = std::get<0>(GetParam());
+    const bool readBetween = std::get<1>(GetParam());
     physics.SetGravity({0, 0, 0});
     GameObject* grand = world.CreateGameObject("Grand");
     grand->transform().SetPosition({3, 0, 1});
