@@ -26,8 +26,23 @@ inline Aabb Expand(const Aabb& b, float by) {
     return {b.min - Vector3(by), b.max + Vector3(by)};
 }
 
-/// True when two of the four lanes name the same body (padding lanes, whose two bodies are the
-/// same spare one, count as sharing).
+#if CELLSTORM_PHYSICS_SIMD
+/// True when two of the four lanes (a, b: each lane's two bodies) name the same body.
+inline bool LanesShareBody(__m128i va, __m128i vb) {
+    const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i a2 = _mm_shuffle_epi32(va, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b1 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i b2 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i b3 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3));
+    __m128i eq = _mm_or_si128(_mm_cmpeq_epi32(va, a1), _mm_cmpeq_epi32(va, a2));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(vb, b1), _mm_cmpeq_epi32(vb, b2)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, vb), _mm_cmpeq_epi32(va, b1)));
+    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, b2), _mm_cmpeq_epi32(va, b3)));
+    return _mm_movemask_epi8(eq) != 0;
+}
+#endif
+
+/// True when two of the four lanes name the same body.
 inline bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
 #if CELLSTORM_PHYSICS_SIMD
     // Put together lane by lane: the lanes are usually stored just before, one at a time, and a
@@ -39,18 +54,7 @@ inline bool LanesShareBody(const uint32_t (&a)[4], const uint32_t (&b)[4]) {
                                                _mm_cvtsi32_si128(static_cast<int>(v[3])));
         return _mm_unpacklo_epi64(v01, v23);
     };
-    const __m128i va = gather(a);
-    const __m128i vb = gather(b);
-    const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));
-    const __m128i a2 = _mm_shuffle_epi32(va, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128i b1 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1));
-    const __m128i b2 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128i b3 = _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3));
-    __m128i eq = _mm_or_si128(_mm_cmpeq_epi32(va, a1), _mm_cmpeq_epi32(va, a2));
-    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(vb, b1), _mm_cmpeq_epi32(vb, b2)));
-    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, vb), _mm_cmpeq_epi32(va, b1)));
-    eq = _mm_or_si128(eq, _mm_or_si128(_mm_cmpeq_epi32(va, b2), _mm_cmpeq_epi32(va, b3)));
-    return _mm_movemask_epi8(eq) != 0;
+    return LanesShareBody(gather(a), gather(b));
 #else
     for (int l = 0; l < 4; ++l) {
         if (a[l] == b[l]) return true;

@@ -8,6 +8,7 @@
 // visit contacts in a fixed order.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/detail/SceneDetail.h"
@@ -98,7 +99,7 @@ void PhysicsScene::Solve(float dt) {
     // the level contacts (members side by side, the bulk of a crowd: only x and z change) in
     // blocks of four, solved four at a time.
     const uint32_t nb = static_cast<uint32_t>(m_solver.size());
-    m_dxz.resize(2 * (nb + 1));
+    m_dxz.resize(2 * (nb + kPadBodies));
     m_dy.resize(nb + 1);
     float wMax = 0.0f;  // the largest inverse mass: a push of p moves no body further than p * wMax
     bool evenXZ = true;
@@ -109,7 +110,9 @@ void PhysicsScene::Solve(float dt) {
         wMax = std::max(wMax, std::max(sb[i].w.x, std::max(sb[i].w.y, sb[i].w.z)));
         evenXZ &= sb[i].w.x == sb[i].w.z;
     }
-    m_dxz[2 * nb] = m_dxz[2 * nb + 1] = m_dy[nb] = 0.0f;  // what padding lanes push on
+    // What padding lanes push on: no push ever moves them.
+    std::fill(m_dxz.begin() + 2 * nb, m_dxz.end(), 0.0f);
+    m_dy[nb] = 0.0f;
     // Warm start: last step's push on the same pair, applied up front (the level blocks' as
     // each block is made). Under steady pressure (a crowd running into itself) the pushes then
     // carry over from step to step instead of having to travel through the whole crowd again
@@ -250,41 +253,133 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
     m_blockShared.resize(blocks);
     size_t b = 0;
     float* const dxz = m_dxz.data();
+    const Contact* const contacts = m_contacts.data();
+    const uint32_t* const order = m_levelOrder.data();
+    const SolverBody* const sb = m_solver.data();
+    auto contactAt = [&](size_t k) { return allLevel ? static_cast<uint32_t>(k) : order[k]; };
     InStrides(blocks, [&](size_t g) {
         LevelBlock& blk = m_blocks[b];
-        for (int l = 0; l < 4; ++l) {
-            const size_t k = l * blocks + g;
-            if (k >= count) {
-                blk.a[l] = blk.b[l] = 2 * padBody;
-                blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
-                blk.wa[l] = blk.wb[l] = 0.0f;
-                m_blockContact[4 * b + l] = kNoBody;
-                continue;
+        uint32_t* const laneContact = &m_blockContact[4 * b];
+#if CELLSTORM_PHYSICS_SIMD
+        if (3 * blocks + g < count) {
+            // Four contacts (the common case: all but the last few blocks): their fields go
+            // into the lanes four at a time, two loads a contact (a, b, n.x, n.y, then n.z, k,
+            // target, invDenom), turned into lanes by unpacking.
+            static_assert(offsetof(Contact, n) == 8 && offsetof(Contact, k) == 20 &&
+                          offsetof(Contact, invDenom) == 28 && offsetof(Contact, lambda) == 32);
+            const uint32_t c0 = contactAt(g), c1 = contactAt(blocks + g);
+            const uint32_t c2 = contactAt(2 * blocks + g), c3 = contactAt(3 * blocks + g);
+            const Contact& k0 = contacts[c0];
+            const Contact& k1 = contacts[c1];
+            const Contact& k2 = contacts[c2];
+            const Contact& k3 = contacts[c3];
+            auto head = [](const Contact& c) { return _mm_loadu_ps(reinterpret_cast<const float*>(&c)); };
+            auto tail = [](const Contact& c) { return _mm_loadu_ps(&c.n.z); };
+            const __m128 r0 = head(k0), r1 = head(k1), r2 = head(k2), r3 = head(k3);
+            const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpacklo_ps(r2, r3);  // a a b b
+            const __m128 t2 = _mm_unpackhi_ps(r0, r1), t3 = _mm_unpackhi_ps(r2, r3);  // nx nx ny ny
+            const __m128i va = _mm_castps_si128(_mm_movelh_ps(t0, t1));
+            const __m128i vb = _mm_castps_si128(_mm_movehl_ps(t1, t0));
+            const __m128 nx = _mm_movelh_ps(t2, t3);
+            const __m128 s0 = tail(k0), s1 = tail(k1), s2 = tail(k2), s3 = tail(k3);
+            const __m128 u0 = _mm_unpacklo_ps(s0, s1), u1 = _mm_unpacklo_ps(s2, s3);  // nz nz k k
+            const __m128 u2 = _mm_unpackhi_ps(s0, s1), u3 = _mm_unpackhi_ps(s2, s3);  // target invDenom
+            const __m128 nz = _mm_movelh_ps(u0, u1);
+            const __m128 kt = _mm_sub_ps(_mm_movehl_ps(u1, u0), _mm_movelh_ps(u2, u3));
+            const __m128 invDenom = _mm_movehl_ps(u3, u2);
+            const __m128 lambda = _mm_setr_ps(k0.lambda, k1.lambda, k2.lambda, k3.lambda);
+            const __m128 wa = _mm_setr_ps(sb[k0.a].w.x, sb[k1.a].w.x, sb[k2.a].w.x, sb[k3.a].w.x);
+            const __m128 wb = _mm_setr_ps(sb[k0.b].w.x, sb[k1.b].w.x, sb[k2.b].w.x, sb[k3.b].w.x);
+            const __m128i offA = _mm_add_epi32(va, va), offB = _mm_add_epi32(vb, vb);
+            const __m128 wanx = _mm_mul_ps(wa, nx), wanz = _mm_mul_ps(wa, nz);
+            const __m128 wbnx = _mm_mul_ps(wb, nx), wbnz = _mm_mul_ps(wb, nz);
+            _mm_store_si128(reinterpret_cast<__m128i*>(blk.a), offA);
+            _mm_store_si128(reinterpret_cast<__m128i*>(blk.b), offB);
+            _mm_store_ps(blk.nx, nx);
+            _mm_store_ps(blk.nz, nz);
+            _mm_store_ps(blk.kt, kt);
+            _mm_store_ps(blk.invDenom, invDenom);
+            _mm_store_ps(blk.lambda, lambda);
+            _mm_store_ps(blk.wanx, wanx);
+            _mm_store_ps(blk.wanz, wanz);
+            _mm_store_ps(blk.wbnx, wbnx);
+            _mm_store_ps(blk.wbnz, wbnz);
+            laneContact[0] = c0;
+            laneContact[1] = c1;
+            laneContact[2] = c2;
+            laneContact[3] = c3;
+            const bool shared = LanesShareBody(va, vb);
+            m_blockShared[b] = shared ? 1 : 0;
+            if (!shared) {
+                // The block's warm start, as the passes do it four at a time.
+                const uint32_t a0 = 2 * k0.a, a1 = 2 * k1.a, a2 = 2 * k2.a, a3 = 2 * k3.a;
+                const uint32_t b0 = 2 * k0.b, b1 = 2 * k1.b, b2 = 2 * k2.b, b3 = 2 * k3.b;
+                auto load = [dxz](uint32_t i, uint32_t j) {
+                    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dxz + i)));
+                    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(dxz + j));
+                };
+                const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
+                const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
+                __m128 ax = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(2, 0, 2, 0));
+                __m128 az = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(3, 1, 3, 1));
+                __m128 bx = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(2, 0, 2, 0));
+                __m128 bz = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(3, 1, 3, 1));
+                ax = _mm_sub_ps(ax, _mm_mul_ps(wanx, lambda));
+                az = _mm_sub_ps(az, _mm_mul_ps(wanz, lambda));
+                bx = _mm_add_ps(bx, _mm_mul_ps(wbnx, lambda));
+                bz = _mm_add_ps(bz, _mm_mul_ps(wbnz, lambda));
+                auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
+                };
+                store(a0, a1, _mm_unpacklo_ps(ax, az));
+                store(a2, a3, _mm_unpackhi_ps(ax, az));
+                store(b0, b1, _mm_unpacklo_ps(bx, bz));
+                store(b2, b3, _mm_unpackhi_ps(bx, bz));
+                ++b;
+                return;
             }
-            const uint32_t ci = allLevel ? static_cast<uint32_t>(k) : m_levelOrder[k];
-            const Contact& c = m_contacts[ci];
-            blk.a[l] = 2 * c.a;
-            blk.b[l] = 2 * c.b;
-            blk.nx[l] = c.n.x;
-            blk.nz[l] = c.n.z;
-            blk.kt[l] = c.k - c.target;
-            blk.invDenom[l] = c.invDenom;
-            blk.lambda[l] = c.lambda;
-            blk.wa[l] = m_solver[c.a].w.x;
-            blk.wb[l] = m_solver[c.b].w.x;
-            m_blockContact[4 * b + l] = ci;
+        } else
+#endif
+        {
+            for (int l = 0; l < 4; ++l) {
+                const size_t k = l * blocks + g;
+                if (k >= count) {
+                    blk.a[l] = 2 * (padBody + 2 * l);
+                    blk.b[l] = 2 * (padBody + 2 * l + 1);
+                    blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
+                    blk.wanx[l] = blk.wanz[l] = blk.wbnx[l] = blk.wbnz[l] = 0.0f;
+                    laneContact[l] = kNoBody;
+                    continue;
+                }
+                const uint32_t ci = contactAt(k);
+                const Contact& c = contacts[ci];
+                const float wa = sb[c.a].w.x, wb = sb[c.b].w.x;
+                blk.a[l] = 2 * c.a;
+                blk.b[l] = 2 * c.b;
+                blk.nx[l] = c.n.x;
+                blk.nz[l] = c.n.z;
+                blk.kt[l] = c.k - c.target;
+                blk.invDenom[l] = c.invDenom;
+                blk.lambda[l] = c.lambda;
+                blk.wanx[l] = wa * c.n.x;
+                blk.wanz[l] = wa * c.n.z;
+                blk.wbnx[l] = wb * c.n.x;
+                blk.wbnz[l] = wb * c.n.z;
+                laneContact[l] = ci;
+            }
+            m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
         }
-        m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
         // The block's warm start: each lane's push as it stands, nothing measured (in block
         // order, as a pass goes).
         for (int l = 0; l < 4; ++l) {
             float* A = dxz + blk.a[l];
             float* B = dxz + blk.b[l];
             const float lambda = blk.lambda[l];
-            A[0] -= (blk.wa[l] * blk.nx[l]) * lambda;
-            A[1] -= (blk.wa[l] * blk.nz[l]) * lambda;
-            B[0] += (blk.wb[l] * blk.nx[l]) * lambda;
-            B[1] += (blk.wb[l] * blk.nz[l]) * lambda;
+            A[0] -= blk.wanx[l] * lambda;
+            A[1] -= blk.wanz[l] * lambda;
+            B[0] += blk.wbnx[l] * lambda;
+            B[1] += blk.wbnz[l] * lambda;
         }
         ++b;
     });
@@ -301,10 +396,10 @@ float PhysicsScene::SolveLevelBlocks() {
         const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
         const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
         const float lambda = floor > push ? floor : push;
-        A[0] -= (blk.wa[l] * blk.nx[l]) * lambda;
-        A[1] -= (blk.wa[l] * blk.nz[l]) * lambda;
-        B[0] += (blk.wb[l] * blk.nx[l]) * lambda;
-        B[1] += (blk.wb[l] * blk.nz[l]) * lambda;
+        A[0] -= blk.wanx[l] * lambda;
+        A[1] -= blk.wanz[l] * lambda;
+        B[0] += blk.wbnx[l] * lambda;
+        B[1] += blk.wbnz[l] * lambda;
         blk.lambda[l] += lambda;
         pushed = std::max(pushed, std::fabs(lambda));
     };
@@ -342,11 +437,10 @@ float PhysicsScene::SolveLevelBlocks() {
             // max(-C * invDenom, -total), as the lane above takes it.
             const __m128 lambda = _mm_max_ps(_mm_sub_ps(zero, total),
                                              _mm_mul_ps(_mm_sub_ps(zero, C), _mm_load_ps(blk.invDenom)));
-            const __m128 wa = _mm_load_ps(blk.wa), wb = _mm_load_ps(blk.wb);
-            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_mul_ps(wa, nx), lambda));
-            az = _mm_sub_ps(az, _mm_mul_ps(_mm_mul_ps(wa, nz), lambda));
-            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_mul_ps(wb, nx), lambda));
-            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_mul_ps(wb, nz), lambda));
+            ax = _mm_sub_ps(ax, _mm_mul_ps(_mm_load_ps(blk.wanx), lambda));
+            az = _mm_sub_ps(az, _mm_mul_ps(_mm_load_ps(blk.wanz), lambda));
+            bx = _mm_add_ps(bx, _mm_mul_ps(_mm_load_ps(blk.wbnx), lambda));
+            bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.wbnz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
             pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
             auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
