@@ -36,6 +36,7 @@ namespace {
 
 using Core::Detect::DecisionDoor;
 
+constexpr const char* kMainNavigation = "Main Controller";
 constexpr float kPressY = 700.0f;        // pixels from the bottom: below the HUD, above nothing
 constexpr float kStackLift = 0.15f;      // share of the screen height the finger rises to stack
 constexpr double kPopupThinkTime = 1.0;  // a person reads a popup before tapping
@@ -158,7 +159,7 @@ void Bot::Update() {
         Release();
         return;
     }
-    auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    auto* nav = MainNavigation();
     if (nav && nav->GetCurrentNode() == "Island UI") {
         Release();
         HandleIsland();
@@ -171,6 +172,17 @@ void Bot::Update() {
     }
     m_menuSeenAt = -1;
     Steer();
+}
+
+engine::ui::NavigationController* Bot::MainNavigation() {
+    // The one found last time while it stays (controllers are kept in the order they came, and
+    // one on its way out is passed over); otherwise looked for again.
+    engine::ui::NavigationController* nav = m_mainNavigation.Get();
+    if (!nav || nav->gameObject().IsDestroyRequested() || nav->GetControllerName() != kMainNavigation) {
+        nav = engine::ui::NavigationController::Find(m_world, kMainNavigation);
+        m_mainNavigation = nav;
+    }
+    return nav;
 }
 
 void Bot::FinishTry(bool victory, int reward) {
@@ -232,7 +244,7 @@ void Bot::AnswerPopup(engine::ui::Popup& popup) {
 void Bot::HandleMenu() {
     if (m_menuSeenAt < 0) m_menuSeenAt = Now();
     if (Now() - m_menuSeenAt < kMenuThinkTime) return;
-    auto* navigation = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    auto* navigation = MainNavigation();
     engine::ui::NavigationNode* menuNode = navigation ? navigation->FindNode("Menu UI") : nullptr;
     if (!menuNode || !menuNode->screen) return;
     if (m_wantsIsland) {
@@ -272,7 +284,7 @@ void Bot::HandleIsland() {
     // On the island: buy what can be bought, claim the waiting cells, then go back; each step
     // after a pause, as a person would.
     Island::BodyIsland* island = Island::BodyIsland::Instance.Get();
-    auto* nav = engine::ui::NavigationController::Find(m_world, "Main Controller");
+    auto* nav = MainNavigation();
     engine::ui::NavigationNode* node = nav ? nav->FindNode("Island UI") : nullptr;
     if (!node || !node->screen) return;
     engine::GameObject& screen = *node->screen.Get();

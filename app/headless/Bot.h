@@ -27,6 +27,7 @@ class Collider;
 class BoxCollider;
 namespace ui {
 class Popup;
+class NavigationController;
 }
 }  // namespace engine
 namespace Core::Detect {
@@ -89,6 +90,8 @@ private:
     void Move(engine::Vector2 p);
     void Release();
     double Now() const;
+    /// The game's main navigation controller (menu, island, run), or null.
+    engine::ui::NavigationController* MainNavigation();
 
     // The track ahead.
     void RefreshPlan();
@@ -124,6 +127,7 @@ private:
     double m_islandEnteredAt = -1;
     int m_islandStep = 0;
 
+    engine::Ref<engine::ui::NavigationController> m_mainNavigation;
     // The plan: everything ahead on the current track, sorted by z.
     std::vector<Item> m_items;
     engine::Ref<engine::GameObject> m_planFirstBlock;

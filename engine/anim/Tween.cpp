@@ -264,7 +264,7 @@ TweenHandle TweenManager::Start(Kind kind, Ref<Object> owner, Transform* transfo
     s.to = Vector4(0.0f);
     s.sequence = 0;
     s.sequenceGeneration = 0;
-    m_activeTweens.push_back({index, s.generation});
+    m_activeTweens.push_back({index, s.generation, &s});
     ++m_liveTweens;
     return TweenHandle(this, index, s.generation);
 }
@@ -377,8 +377,8 @@ void TweenManager::OnAnimate() {
     // Tweens started during this pass (by callbacks) first advance next frame.
     const size_t tweenCount = m_activeTweens.size();
     for (size_t i = 0; i < tweenCount; ++i) {
-        const SlotRef r = m_activeTweens[i];
-        if (Resolve(r.index, r.generation)) StepTween(r.index, scaled, unscaled);
+        const ActiveTween r = m_activeTweens[i];
+        if (r.Live()) StepTween(r.index, scaled, unscaled);
     }
     const size_t sequenceCount = m_activeSequences.size();
     for (size_t i = 0; i < sequenceCount; ++i) {
@@ -389,7 +389,7 @@ void TweenManager::OnAnimate() {
 }
 
 void TweenManager::Compact() {
-    std::erase_if(m_activeTweens, [this](const SlotRef& r) { return !Resolve(r.index, r.generation); });
+    std::erase_if(m_activeTweens, [](const ActiveTween& r) { return !r.Live(); });
     std::erase_if(m_activeSequences,
                   [this](const SlotRef& r) { return !ResolveSequence(r.index, r.generation); });
 }
@@ -607,7 +607,7 @@ int TweenManager::Kill(const Object& object, bool complete) {
         }
     }
     for (size_t i = 0; i < m_activeTweens.size(); ++i) {
-        const SlotRef r = m_activeTweens[i];
+        const ActiveTween r = m_activeTweens[i];
         TweenSlot* s = Resolve(r.index, r.generation);
         if (s && s->binding.Involves(id)) {
             FinishTween(r.index, complete ? Release::Completed : Release::Killed);
@@ -623,8 +623,8 @@ void TweenManager::KillAll() {
         if (ResolveSequence(r.index, r.generation)) FinishSequence(r.index, Release::Killed);
     }
     for (size_t i = 0; i < m_activeTweens.size(); ++i) {
-        const SlotRef r = m_activeTweens[i];
-        if (Resolve(r.index, r.generation)) FinishTween(r.index, Release::Killed);
+        const ActiveTween r = m_activeTweens[i];
+        if (r.Live()) FinishTween(r.index, Release::Killed);
     }
     Compact();
 }

@@ -198,6 +198,13 @@ private:
         uint32_t index;
         uint32_t generation;
     };
+    /// A running tween: its slot, found without indexing the deque (a slot never moves).
+    struct ActiveTween {
+        uint32_t index;
+        uint32_t generation;
+        TweenSlot* slot;
+        bool Live() const { return slot->used && slot->generation == generation; }
+    };
 
     struct SequenceSlot {
         uint32_t generation = 1;
@@ -235,7 +242,7 @@ private:
     // Deques, so a slot stays where it is while a callback starts more tweens.
     std::deque<TweenSlot> m_tweens;
     std::vector<uint32_t> m_freeTweens;
-    std::vector<SlotRef> m_activeTweens;  // in start order; stale entries dropped after each frame
+    std::vector<ActiveTween> m_activeTweens;  // in start order; stale entries dropped after each frame
     std::deque<SequenceSlot> m_sequences;
     std::vector<uint32_t> m_freeSequences;
     std::vector<SlotRef> m_activeSequences;

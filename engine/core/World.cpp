@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -84,7 +85,8 @@ World::~World() {
     m_graveyard.clear();
     m_objects.clear();
     m_subsystems.clear();
-    m_subsystemIndex.clear();
+    m_subsystemPass.clear();
+    m_subsystemSlots.clear();
     for (auto& load : m_pendingLoads) {
         if (load->parsed.valid()) load->parsed.wait();
     }
@@ -128,7 +130,7 @@ void World::Tick(float dt) {
     size_t n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && b->m_started && b->IsActiveAndEnabled()) SafeCall(b, "Update", [b] { b->Update(); });
+        if (b && Runs(*b)) SafeCall(b, "Update", [b] { b->Update(); });
     }
 
     // 4. routines and delayed calls
@@ -142,7 +144,7 @@ void World::Tick(float dt) {
     n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && b->m_started && b->IsActiveAndEnabled()) SafeCall(b, "LateUpdate", [b] { b->LateUpdate(); });
+        if (b && Runs(*b)) SafeCall(b, "LateUpdate", [b] { b->LateUpdate(); });
     }
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "late update", [&] { s.OnLateUpdate(); }); });
 
@@ -158,8 +160,7 @@ void World::RunFixedStep() {
     size_t n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && b->m_started && b->IsActiveAndEnabled())
-            SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
+        if (b && Runs(*b)) SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
     }
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "physics step", [&] { s.OnFixedStep(); }); });
     m_time.inFixedTimeStep = false;
@@ -167,6 +168,13 @@ void World::RunFixedStep() {
 
 void World::RunPendingStarts() {
     if (m_pendingStart.empty()) return;
+    // Usually every behaviour still waiting is on an inactive object or disabled: then the list
+    // stays as it is, and is not copied.
+    const bool anyToStart = std::any_of(m_pendingStart.begin(), m_pendingStart.end(), [](const Ref<Behaviour>& r) {
+        const Behaviour* b = r.Get();
+        return !b || b->m_started || b->m_removed || b->IsActiveAndEnabled();
+    });
+    if (!anyToStart) return;
     std::vector<Ref<Behaviour>> pending;
     pending.swap(m_pendingStart);
     std::vector<Ref<Behaviour>> keep;
@@ -942,16 +950,15 @@ void World::UnloadSceneNow(Scene& scene) {
 
 // ---------------------------------------------------------------- subsystems
 
-void World::ForEachSubsystem(const std::function<void(Subsystem&)>& fn) {
-    // A snapshot, so a subsystem created during the pass joins the next one; the buffer is reused
-    // so a frame allocates nothing here.
-    m_subsystemPass.clear();
-    for (auto& entry : m_subsystems) m_subsystemPass.push_back(entry.second.get());
-    for (size_t i = 0; i < m_subsystemPass.size(); ++i) fn(*m_subsystemPass[i]);
+uint32_t World::NextSubsystemSlot() {
+    static std::atomic<uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-void World::AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s, int order) {
-    m_subsystemIndex[type] = s.get();
+void World::AddSubsystem(uint32_t slot, std::unique_ptr<Subsystem> s, int order) {
+    if (slot >= m_subsystemSlots.size()) m_subsystemSlots.resize(slot + 1, nullptr);
+    m_subsystemSlots[slot] = s.get();
+    m_subsystemPassStale = true;
     auto pos = std::upper_bound(m_subsystems.begin(), m_subsystems.end(), order,
                                 [](int o, const auto& entry) { return o < entry.first; });
     m_subsystems.insert(pos, {order, std::move(s)});

@@ -187,19 +187,23 @@ public:
     };
 
     // Subsystems.
+    // Found by a number each subsystem class draws once per process (a load and a compare), not
+    // by hashing its type's name: behaviours ask for the sound or tween service many times a
+    // frame.
     template <class T>
     T& GetSubsystem() {
-        auto it = m_subsystemIndex.find(std::type_index(typeid(T)));
-        if (it != m_subsystemIndex.end()) return static_cast<T&>(*it->second);
+        const uint32_t slot = SubsystemSlot<T>();
+        if (slot < m_subsystemSlots.size() && m_subsystemSlots[slot]) [[likely]]
+            return static_cast<T&>(*m_subsystemSlots[slot]);
         auto owned = std::make_unique<T>(*this);
         T& ref = *owned;
-        AddSubsystem(std::type_index(typeid(T)), std::move(owned), T::kOrder);
+        AddSubsystem(slot, std::move(owned), T::kOrder);
         return ref;
     }
     template <class T>
     T* FindSubsystem() const {
-        auto it = m_subsystemIndex.find(std::type_index(typeid(T)));
-        return it == m_subsystemIndex.end() ? nullptr : static_cast<T*>(it->second);
+        const uint32_t slot = SubsystemSlot<T>();
+        return slot < m_subsystemSlots.size() ? static_cast<T*>(m_subsystemSlots[slot]) : nullptr;
     }
 
     /// Live behaviours in creation order (destroyed slots skipped), for engine services.
@@ -218,8 +222,33 @@ private:
     struct Invocation;
     struct PendingLoad;
 
-    void AddSubsystem(std::type_index type, std::unique_ptr<Subsystem> s, int order);
-    void ForEachSubsystem(const std::function<void(Subsystem&)>& fn);
+    /// The number of subsystem class T, drawn the first time it is asked for.
+    template <class T>
+    static uint32_t SubsystemSlot() {
+        static const uint32_t slot = NextSubsystemSlot();
+        return slot;
+    }
+    static uint32_t NextSubsystemSlot();
+    void AddSubsystem(uint32_t slot, std::unique_ptr<Subsystem> s, int order);
+    /// Calls fn on every subsystem in order. The list is the one of when the pass began: a
+    /// subsystem created during the pass joins the next one.
+    template <class F>
+    void ForEachSubsystem(F&& fn) {
+        if (m_subsystemPassStale) {
+            m_subsystemPass.clear();
+            for (auto& entry : m_subsystems) m_subsystemPass.push_back(entry.second.get());
+            m_subsystemPassStale = false;
+        }
+        // By index and size at the start, as a subsystem added meanwhile only marks the list stale.
+        Subsystem* const* pass = m_subsystemPass.data();
+        const size_t n = m_subsystemPass.size();
+        for (size_t i = 0; i < n; ++i) fn(*pass[i]);
+    }
+    /// Enabled, not removed, on an object active in the hierarchy (Behaviour::IsActiveAndEnabled,
+    /// read in place for the frame's passes over every behaviour).
+    static bool Runs(const Behaviour& b) {
+        return b.m_started && b.m_enabled && !b.m_removed && b.m_gameObject && b.m_gameObject->m_activeInHierarchy;
+    }
     void RegisterBehaviour(Behaviour& b);
     void OnComponentAttached(Component& c);
     void OnActivationChanged(GameObject& root, bool wasActive);
@@ -276,8 +305,9 @@ private:
     std::vector<Ref<Component>> m_componentRemovals;
 
     std::vector<std::pair<int, std::unique_ptr<Subsystem>>> m_subsystems;  // sorted by order
-    std::vector<Subsystem*> m_subsystemPass;
-    std::unordered_map<std::type_index, Subsystem*> m_subsystemIndex;
+    std::vector<Subsystem*> m_subsystemPass;  // m_subsystems in order, rebuilt when stale
+    bool m_subsystemPassStale = true;
+    std::vector<Subsystem*> m_subsystemSlots;  // by SubsystemSlot<T>(); null where none is made
 
     size_t m_faults = 0;
     bool m_tearingDown = false;

@@ -185,21 +185,29 @@ void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) 
     m_particles.push_back(p);
 }
 
-void ParticleSystem::EmitCycleSpan(double from, double to, bool lastOfCycle, const Vector3& origin,
-                                   const Quaternion& rotation) {
+void ParticleSystem::EmitOne(Source& source) {
+    if (!source.read) {
+        source.origin = source.transform.GetPosition();
+        source.rotation = source.transform.GetRotation();
+        source.read = true;
+    }
+    EmitOne(source.origin, source.rotation);
+}
+
+void ParticleSystem::EmitCycleSpan(double from, double to, bool lastOfCycle, Source& source) {
     if (!emission.enabled) return;
     // Bursts in [from, to): consecutive spans share edges without firing twice. The very end of
     // a non-looping cycle counts too.
     for (const ParticleBurst& burst : emission.bursts) {
         const double t = burst.time;
         if (t >= from && (t < to || (lastOfCycle && t <= to))) {
-            for (int i = 0; i < burst.count; ++i) EmitOne(origin, rotation);
+            for (int i = 0; i < burst.count; ++i) EmitOne(source);
         }
     }
     m_rateCarry += static_cast<double>(std::max(0.0f, emission.rateOverTime)) * (to - from);
     const double whole = std::floor(m_rateCarry + 1e-6);  // spans summing to a whole count give it
     m_rateCarry -= whole;
-    for (int i = 0; i < static_cast<int>(whole); ++i) EmitOne(origin, rotation);
+    for (int i = 0; i < static_cast<int>(whole); ++i) EmitOne(source);
 }
 
 void ParticleSystem::Simulate(float deltaTime) {
@@ -234,14 +242,13 @@ void ParticleSystem::Simulate(float deltaTime) {
 
     // New particles for the time that passed, cycle by cycle.
     if (m_emitting && dt > 0) {
-        const Vector3 origin = transform().GetPosition();
-        const Quaternion rotation = transform().GetRotation();
+        Source source{transform()};
         const double duration = std::max(static_cast<double>(main.duration), 1e-3);
         double remaining = dt;
         for (int cycles = 0; remaining > 0 && m_emitting && cycles < kMaxCyclesPerFrame;) {
             const double step = std::min(remaining, duration - m_time);
             const bool endsCycle = m_time + step >= duration - 1e-9;
-            EmitCycleSpan(m_time, m_time + step, endsCycle && !main.looping, origin, rotation);
+            EmitCycleSpan(m_time, m_time + step, endsCycle && !main.looping, source);
             m_time += step;
             remaining -= step;
             if (!endsCycle) continue;

@@ -168,8 +168,16 @@ private:
     void StopSelf();
     void EmitOne(const Vector3& origin, const Quaternion& rotation);
     float Pick(const ParticleRange& range);
-    void EmitCycleSpan(double from, double to, bool lastOfCycle, const Vector3& origin,
-                       const Quaternion& rotation);
+    /// Where new particles start from: the system's world position and rotation, read when the
+    /// first particle of a frame is made (most frames of a slow rate make none).
+    struct Source {
+        const Transform& transform;
+        bool read = false;
+        Vector3 origin{0.0f};
+        Quaternion rotation{1, 0, 0, 0};
+    };
+    void EmitOne(Source& source);
+    void EmitCycleSpan(double from, double to, bool lastOfCycle, Source& source);
 
     std::vector<Particle> m_particles;
     Random m_random{1};

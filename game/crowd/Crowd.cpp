@@ -55,7 +55,13 @@ void Crowd::OnDestroy() {
 }
 
 void Crowd::PruneMembers() {
+    // A member drops out only when its object is destroyed, which moves the world's components
+    // version: with the version and the list's length as at the last walk, nothing has dropped.
+    const uint64_t version = GetWorld().ComponentsVersion();
+    if (version == m_prunedVersion && members.size() == m_prunedSize) return;
     std::erase_if(members, [](const engine::Ref<engine::GameObject>& m) { return m.Get() == nullptr; });
+    m_prunedVersion = version;
+    m_prunedSize = members.size();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -122,7 +128,9 @@ void Crowd::Steer() {
                                                         ((m_mouseLastX - m_mouseStartX) / width) *
                                                         (m_rightBorder - m_leftBorder);
 
-        // The outermost member on each side may go as far as its border, and no further.
+        // The outermost member on each side may go as far as its border, and no further. The
+        // centre has just moved and moves again below, so the members' matrices are not worked
+        // out and stored here: each position is read off the centre's matrix (the same bits).
         float leftmost = a;
         float rightmost = a;
         bool anyLeft = false;
@@ -130,7 +138,9 @@ void Crowd::Steer() {
         for (const auto& ref : members) {
             const engine::GameObject* m = ref.Get();
             if (!m) continue;
-            const float x = m->transform().GetPosition().x;
+            engine::Vector3 p;
+            m->transform().ReadWorldPosition(p);
+            const float x = p.x;
             if (x <= a) {
                 leftmost = anyLeft ? std::min(leftmost, x) : x;
                 anyLeft = true;
@@ -259,6 +269,9 @@ void Crowd::FixedUpdate() {
         body->SetVelocity({d.x * speed, v.y, d.z * speed});
     }
     members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+    // The walk dropped every member whose object is gone.
+    m_prunedVersion = world.ComponentsVersion();
+    m_prunedSize = members.size();
     if (!dropped || !members.empty()) return;
     // The tunnel wins with the members it holds; anywhere else the run is lost.
     for (auto* tunnel : world.FindObjectsOfType<Boss::BloodTunnel>()) {

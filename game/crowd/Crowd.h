@@ -131,6 +131,10 @@ private:
     /// The formation move of each member still under way, by member id (index, generation).
     std::unordered_map<uint64_t, engine::TweenHandle> m_formationTweens;
     std::optional<float> m_templateY;
+    /// The world's components version and the number of members when the list last held no
+    /// destroyed member.
+    uint64_t m_prunedVersion = ~uint64_t{0};
+    std::size_t m_prunedSize = 0;
     bool m_reportedClip = false;
 
     float m_leftBorder = 0;
