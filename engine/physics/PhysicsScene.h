@@ -239,10 +239,11 @@ private:
         float invDenom;
         float lambda;
     };
-    /// A pair of shapes on bodies whose boxes overlap this step, and where its push is filed:
-    /// its index in the kept pair list, or kExtraSlot plus its index among this step's extra pairs.
+    /// A pair of shapes on bodies whose boxes overlap this step: its first shape, and where its
+    /// push is filed, its index in the kept pair list (which names the second shape) or
+    /// kExtraSlot plus its index among this step's extra pairs.
     struct LivePair {
-        uint32_t a, b;
+        uint32_t a;
         uint32_t slot;
     };
     static constexpr uint32_t kExtraSlot = 0x80000000u;

@@ -9,6 +9,9 @@
 // the same contacts in the same order.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/detail/SceneDetail.h"
@@ -117,17 +120,35 @@ void PhysicsScene::FindPairs() {
     const Aabb* bounds = m_itemBounds.data();
     const uint32_t* second = m_listSecond.data();
     const uint32_t* start = m_listStart.data();
-    m_livePairs.resize(candidates);
+    const std::pair<uint32_t, uint32_t>* extraPairs = m_extraPairs.data();
+    // Room for three more: the contacts are measured four pairs at a time.
+    m_livePairs.resize(candidates + 3);
     LivePair* live = m_livePairs.data();
     size_t found = 0;
     // Item i's listed pairs from..to, its box read once for all of them.
     auto walk = [&](uint32_t i, uint32_t from, uint32_t to) __attribute__((always_inline)) {
+#if CELLSTORM_PHYSICS_SIMD
+        // One load of the other box's minima (and max.x) against this box's maxima (and +inf),
+        // one of its maxima (after min.z) against this box's minima (after -inf): all four lanes
+        // hold exactly when the boxes overlap (NaN anywhere: they do not).
+        const Aabb& box = bounds[i];
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        const __m128 maxI = _mm_setr_ps(box.max.x, box.max.y, box.max.z, inf);
+        const __m128 minI = _mm_setr_ps(-inf, box.min.x, box.min.y, box.min.z);
+        for (uint32_t k = from; k < to; ++k) {
+            const float* other = &bounds[second[k]].min.x;
+            const __m128 ok = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(other), maxI),
+                                         _mm_cmpge_ps(_mm_loadu_ps(other + 2), minI));
+            live[found] = {i, k};
+            found += static_cast<uint32_t>(_mm_movemask_ps(ok) + 1) >> 4;
+        }
+#else
         const Aabb box = bounds[i];
         for (uint32_t k = from; k < to; ++k) {
-            const uint32_t j = second[k];
-            live[found] = {i, j, k};
-            found += OverlapsNoBranch(box, bounds[j]) ? 1 : 0;
+            live[found] = {i, k};
+            found += OverlapsNoBranch(box, bounds[second[k]]) ? 1 : 0;
         }
+#endif
     };
     const uint32_t extras = static_cast<uint32_t>(m_extraPairs.size());
     uint32_t e = 0;
@@ -135,14 +156,14 @@ void PhysicsScene::FindPairs() {
         uint32_t k = start[i];
         const uint32_t end = start[i + 1];
         // The few extra pairs go in where they belong among the item's listed pairs.
-        for (; e < extras && m_extraPairs[e].first == i; ++e) {
-            const uint32_t j = m_extraPairs[e].second;
+        for (; e < extras && extraPairs[e].first == i; ++e) {
+            const uint32_t j = extraPairs[e].second;
             uint32_t at = k;
             while (at < end && second[at] < j) ++at;
             walk(i, k, at);
             k = at;
             if (at < end && second[at] == j) continue;  // listed already
-            live[found] = {i, j, kExtraSlot | e};
+            live[found] = {i, kExtraSlot | e};
             found += OverlapsNoBranch(bounds[i], bounds[j]) ? 1 : 0;
         }
         walk(i, k, end);
@@ -215,121 +236,226 @@ void PhysicsScene::FindPairs() {
     };
     const Item* items = m_items.data();
     const uint8_t* itemFlags = m_itemFlags.data();
-    // Live pairs go in batches. First, in a tight loop with no branches, what every pair of
-    // upright cores (members side by side or stacked, the crowd's pairs) needs is gathered side
-    // by side: the offset between the cores, the radii, the bodies' displacements and inverse
-    // masses. Then the level pairs' contacts are measured four at a time (the same operations in
-    // the same order as emit, so both round alike; the other pairs' lanes are measured too and
-    // never read), and last the contacts are written in order.
+    // What every pair of upright cores (members side by side or stacked, the crowd's pairs) is
+    // measured by: the offset between the cores' closest points (level wherever their heights
+    // overlap, else the nearer ends), its length, the normal along it, the distance, the
+    // separations at the predicted and the start displacements, and the bodies' inverse masses
+    // along the normal. The four-wide measure below makes the same operations in the same order,
+    // so both round alike.
+    struct Measures {
+        float nx, ny, nz, len2, len, d, cPred, cOld, denom, invDenom;
+    };
+    auto measure = [&](const Item& A, const Item& B) __attribute__((always_inline)) {
+        Measures m;
+        const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
+        const float x = B.center.x - A.center.x, z = B.center.z - A.center.z;
+        const float y = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
+                        std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
+        m.len2 = x * x + y * y + z * z;
+        m.len = std::sqrt(std::max(m.len2, 1e-12f));
+        const float inv = 1.0f / m.len;
+        m.nx = x * inv;
+        m.ny = y * inv;
+        m.nz = z * inv;
+        m.d = (m.len - A.radius) - B.radius;
+        const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
+        m.cPred = m.d + ((m.nx * (B.dPred.x - A.dPred.x) + m.ny * (B.dPred.y - A.dPred.y)) +
+                         m.nz * (B.dPred.z - A.dPred.z));
+        m.cOld = m.d + ((m.nx * (B.dOld.x - A.dOld.x) + m.ny * (B.dOld.y - A.dOld.y)) +
+                        m.nz * (B.dOld.z - A.dOld.z));
+        m.denom = ((m.nx * m.nx) * (wa.x + wb.x) + (m.ny * m.ny) * (wa.y + wb.y)) + (m.nz * m.nz) * (wa.z + wb.z);
+        m.invDenom = m.denom > 1e-12f ? 1.0f / m.denom : 0.0f;
+        return m;
+    };
+    // Live pairs go in batches. First every pair is measured as a pair of upright cores, and
+    // those that are (members side by side: upright, neither a trigger, kinematic or a box, on
+    // two bodies, apart, with a level normal; nearly all of the crowd's pairs) get their contact
+    // made whole, as it will be written, with whether it is kept, penetrating and listened to.
+    // Then the contacts are written in order: those made, copied; the others made on their own.
     constexpr size_t kBatch = 64;
+    // The contact's first 32 bytes; its push follows.
+    struct alignas(16) Head {
+        uint32_t a, b;
+        float nx, ny, nz, k, target, invDenom;
+    };
+    static_assert(sizeof(Head) == 32 && offsetof(Contact, n) == 8 && offsetof(Contact, k) == 20 &&
+                  offsetof(Contact, target) == 24 && offsetof(Contact, invDenom) == 28 &&
+                  offsetof(Contact, lambda) == 32);
+    // Per pair, bits: made here, kept, penetrating (and kept), listened to (and kept); and upright
+    // (its measures hold, though its normal is not level or its cores coincide).
+    constexpr uint8_t kMade = 1, kKept = 2, kDeep = 4, kHeard = 8, kUpright = 16;
     struct alignas(16) Batch {
-        float x[kBatch], y[kBatch], z[kBatch], len2[kBatch], len[kBatch], inv[kBatch];
-        float ra[kBatch], rb[kBatch];
-        float dpx[kBatch], dpy[kBatch], dpz[kBatch], dox[kBatch], doy[kBatch], doz[kBatch];
-        float wsx[kBatch], wsy[kBatch], wsz[kBatch];
-        // Measured: the normal, the distance, cPred, cOld, denom and its inverse.
-        float nx[kBatch], ny[kBatch], nz[kBatch], d[kBatch], cp[kBatch], co[kBatch], den[kBatch],
-            invDen[kBatch];
-        bool fast[kBatch];
+        Head head[kBatch];
+        float lambda[kBatch];
+        uint32_t slot[kBatch], second[kBatch];
+        uint8_t state[kBatch];
     };
     Batch bt;
+    auto secondOf = [&](uint32_t slot) __attribute__((always_inline)) {
+        return (slot & kExtraSlot) ? extraPairs[slot & ~kExtraSlot].second : second[slot];
+    };
+    auto filedOf = [&](uint32_t slot) __attribute__((always_inline)) {
+        return (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
+    };
+    // Whether two items' pair is one of upright cores on two bodies, and whether it is listened to.
+    auto uprightPair = [&](const Item& A, const Item& B, uint8_t fa, uint8_t fb) __attribute__((always_inline)) {
+        return ((((fa | fb) & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & (((fa & fb) & kItemUpright) != 0) &
+                (A.body != B.body));
+    };
+#if CELLSTORM_PHYSICS_SIMD
+    // Every live pair padded with copies of the first to a multiple of four (never written).
+    if (found > 0) {
+        for (size_t k = found; k % 4 != 0; ++k) live[k] = live[0];
+    }
+    // Four pairs' measures and contacts, lane by lane as `measure` and `store` make them.
+    auto measure4 = [&](size_t k, size_t q) __attribute__((always_inline)) {
+        __m128 ca[4], cb[4], dOld[4], dPred[4], w[4];
+        float ha[4], hb[4], filed[4];
+        uint32_t bodyA[4], bodyB[4];
+        uint32_t fast = 0, heard = 0;
+        auto lane = [&](int l) __attribute__((always_inline)) {
+            const LivePair p = live[k + l];
+            const uint32_t lj = secondOf(p.slot);
+            bt.slot[q + l] = p.slot;
+            bt.second[q + l] = lj;
+            filed[l] = filedOf(p.slot);
+            const Item& A = items[p.a];
+            const Item& B = items[lj];
+            const uint8_t fa = itemFlags[p.a], fb = itemFlags[lj];
+            fast |= static_cast<uint32_t>(uprightPair(A, B, fa, fb)) << l;
+            heard |= static_cast<uint32_t>(((fa | fb) & kItemListens) != 0) << l;
+            const float* a = &A.center.x;
+            const float* b = &B.center.x;
+            ca[l] = _mm_load_ps(a);
+            cb[l] = _mm_load_ps(b);
+            ha[l] = A.segment.y;
+            hb[l] = B.segment.y;
+            dOld[l] = _mm_sub_ps(_mm_load_ps(b + 8), _mm_load_ps(a + 8));
+            dPred[l] = _mm_sub_ps(_mm_load_ps(b + 12), _mm_load_ps(a + 12));
+            bodyA[l] = A.body;
+            bodyB[l] = B.body;
+            w[l] = _mm_add_ps(_mm_loadu_ps(&solver[A.body].w.x), _mm_loadu_ps(&solver[B.body].w.x));
+        };
+        lane(0);
+        lane(1);
+        lane(2);
+        lane(3);
+        const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        _MM_TRANSPOSE4_PS(ca[0], ca[1], ca[2], ca[3]);  // x, y, z, radius of the four A
+        _MM_TRANSPOSE4_PS(cb[0], cb[1], cb[2], cb[3]);
+        const __m128 hA = _mm_and_ps(_mm_setr_ps(ha[0], ha[1], ha[2], ha[3]), absMask);
+        const __m128 hB = _mm_and_ps(_mm_setr_ps(hb[0], hb[1], hb[2], hb[3]), absMask);
+        const __m128 x = _mm_sub_ps(cb[0], ca[0]), z = _mm_sub_ps(cb[2], ca[2]);
+        const __m128 y =
+            _mm_add_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_sub_ps(cb[1], hB), _mm_add_ps(ca[1], hA))),
+                       _mm_min_ps(zero, _mm_sub_ps(_mm_add_ps(cb[1], hB), _mm_sub_ps(ca[1], hA))));
+        const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 len = _mm_sqrt_ps(_mm_max_ps(len2, tiny));
+        const __m128 inv = _mm_div_ps(one, len);
+        const __m128 nx = _mm_mul_ps(x, inv), ny = _mm_mul_ps(y, inv), nz = _mm_mul_ps(z, inv);
+        const __m128 d = _mm_sub_ps(_mm_sub_ps(len, ca[3]), cb[3]);
+        _MM_TRANSPOSE4_PS(dOld[0], dOld[1], dOld[2], dOld[3]);
+        _MM_TRANSPOSE4_PS(dPred[0], dPred[1], dPred[2], dPred[3]);
+        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+        auto along = [&](const __m128* v) __attribute__((always_inline)) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, v[0]), _mm_mul_ps(ny, v[1])), _mm_mul_ps(nz, v[2]));
+        };
+        const __m128 cPred = _mm_add_ps(d, along(dPred)), cOld = _mm_add_ps(d, along(dOld));
+        const __m128 denom = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), w[0]), _mm_mul_ps(_mm_mul_ps(ny, ny), w[1])),
+                                        _mm_mul_ps(_mm_mul_ps(nz, nz), w[2]));
+        const __m128 movable = _mm_cmpgt_ps(denom, tiny);
+        __m128 invDenom = _mm_and_ps(movable, _mm_div_ps(one, denom));
+        // The push filed last step, when it was filed for a normal of the same kind.
+        const __m128 filedV = _mm_setr_ps(filed[0], filed[1], filed[2], filed[3]);
+        const __m128 otherKind = _mm_xor_ps(_mm_cmplt_ps(filedV, zero), _mm_cmpneq_ps(ny, zero));
+        const __m128 warm = _mm_andnot_ps(otherKind, _mm_and_ps(filedV, absMask));
+        _mm_store_ps(bt.lambda + q,
+                     _mm_and_ps(_mm_cmpgt_ps(invDenom, zero), _mm_mul_ps(warm, _mm_set1_ps(warmStart))));
+        __m128 target = _mm_min_ps(zero, cOld);
+        const uint32_t near =
+            static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(_mm_min_ps(cOld, cPred), _mm_set1_ps(margin))));
+        const uint32_t kept = near & (static_cast<uint32_t>(_mm_movemask_ps(movable)) | heard);
+        const uint32_t deep = kept & static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(cOld, _mm_set1_ps(-slop))));
+        const uint32_t made = fast & static_cast<uint32_t>(_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ny, zero),
+                                                                                      _mm_cmpgt_ps(len2, tiny))));
+        // The heads, lane by lane.
+        __m128 bodiesA = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(bodyA[0]), static_cast<int>(bodyA[1]),
+                                                          static_cast<int>(bodyA[2]), static_cast<int>(bodyA[3])));
+        __m128 bodiesB = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(bodyB[0]), static_cast<int>(bodyB[1]),
+                                                          static_cast<int>(bodyB[2]), static_cast<int>(bodyB[3])));
+        __m128 nxs = nx, nys = ny, nzs = nz, ds = d;
+        _MM_TRANSPOSE4_PS(bodiesA, bodiesB, nxs, nys);
+        _MM_TRANSPOSE4_PS(nzs, ds, target, invDenom);
+        float* head = reinterpret_cast<float*>(&bt.head[q]);
+        _mm_store_ps(head, bodiesA);
+        _mm_store_ps(head + 4, nzs);
+        _mm_store_ps(head + 8, bodiesB);
+        _mm_store_ps(head + 12, ds);
+        _mm_store_ps(head + 16, nxs);
+        _mm_store_ps(head + 20, target);
+        _mm_store_ps(head + 24, nys);
+        _mm_store_ps(head + 28, invDenom);
+        for (int l = 0; l < 4; ++l) {
+            bt.state[q + l] = static_cast<uint8_t>(((made >> l) & 1) * kMade | ((kept >> l) & 1) * kKept |
+                                                   ((deep >> l) & 1) * kDeep | ((kept & heard) >> l & 1) * kHeard |
+                                                   ((fast >> l) & 1) * kUpright);
+        }
+    };
+#endif
     for (size_t k0 = 0; k0 < found; k0 += kBatch) {
         const size_t k1 = std::min(found, k0 + kBatch);
-        for (size_t k = k0; k < k1; ++k) {
-            const uint32_t li = live[k].a, lj = live[k].b;
-            const uint8_t either = itemFlags[li] | itemFlags[lj];
-            const uint8_t both = itemFlags[li] & itemFlags[lj];
-            const Item& A = items[li];
-            const Item& B = items[lj];
-            const size_t u = k - k0;
-            bt.fast[u] = ((either & (kItemTrigger | kItemKinematic | kItemBox)) == 0) &
-                         ((both & kItemUpright) != 0) & (A.body != B.body);
-            // Their closest points are level wherever their heights overlap, else the nearer ends.
-            const float ha = std::fabs(A.segment.y), hb = std::fabs(B.segment.y);
-            bt.x[u] = B.center.x - A.center.x;
-            bt.z[u] = B.center.z - A.center.z;
-            bt.y[u] = std::max((B.center.y - hb) - (A.center.y + ha), 0.0f) +
-                      std::min((B.center.y + hb) - (A.center.y - ha), 0.0f);
-            bt.len2[u] = bt.x[u] * bt.x[u] + bt.y[u] * bt.y[u] + bt.z[u] * bt.z[u];
-            bt.ra[u] = A.radius;
-            bt.rb[u] = B.radius;
-            bt.dpx[u] = B.dPred.x - A.dPred.x;
-            bt.dpy[u] = B.dPred.y - A.dPred.y;
-            bt.dpz[u] = B.dPred.z - A.dPred.z;
-            bt.dox[u] = B.dOld.x - A.dOld.x;
-            bt.doy[u] = B.dOld.y - A.dOld.y;
-            bt.doz[u] = B.dOld.z - A.dOld.z;
-            const Vector3 wa = solver[A.body].w, wb = solver[B.body].w;
-            bt.wsx[u] = wa.x + wb.x;
-            bt.wsy[u] = wa.y + wb.y;
-            bt.wsz[u] = wa.z + wb.z;
-        }
         const size_t m = k1 - k0;
-        size_t u = 0;
 #if CELLSTORM_PHYSICS_SIMD
-        for (; u + 4 <= m; u += 4) {
-            const __m128 len = _mm_sqrt_ps(_mm_max_ps(_mm_load_ps(bt.len2 + u), _mm_set1_ps(1e-12f)));
-            const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), len);
-            _mm_store_ps(bt.len + u, len);
-            _mm_store_ps(bt.inv + u, inv);
-            const __m128 nx = _mm_mul_ps(_mm_load_ps(bt.x + u), inv);
-            const __m128 ny = _mm_mul_ps(_mm_load_ps(bt.y + u), inv);
-            const __m128 nz = _mm_mul_ps(_mm_load_ps(bt.z + u), inv);
-            const __m128 d = _mm_sub_ps(_mm_sub_ps(len, _mm_load_ps(bt.ra + u)), _mm_load_ps(bt.rb + u));
-            auto along = [&](const float* x, const float* y, const float* z) {
-                return _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(x + u)), _mm_mul_ps(ny, _mm_load_ps(y + u))),
-                    _mm_mul_ps(nz, _mm_load_ps(z + u)));
-            };
-            const __m128 cp = _mm_add_ps(d, along(bt.dpx, bt.dpy, bt.dpz));
-            const __m128 co = _mm_add_ps(d, along(bt.dox, bt.doy, bt.doz));
-            const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), _mm_load_ps(bt.wsx + u)),
-                                                     _mm_mul_ps(_mm_mul_ps(ny, ny), _mm_load_ps(bt.wsy + u))),
-                                          _mm_mul_ps(_mm_mul_ps(nz, nz), _mm_load_ps(bt.wsz + u)));
-            const __m128 invDen =
-                _mm_and_ps(_mm_cmpgt_ps(den, _mm_set1_ps(1e-12f)), _mm_div_ps(_mm_set1_ps(1.0f), den));
-            _mm_store_ps(bt.nx + u, nx);
-            _mm_store_ps(bt.ny + u, ny);
-            _mm_store_ps(bt.nz + u, nz);
-            _mm_store_ps(bt.d + u, d);
-            _mm_store_ps(bt.cp + u, cp);
-            _mm_store_ps(bt.co + u, co);
-            _mm_store_ps(bt.den + u, den);
-            _mm_store_ps(bt.invDen + u, invDen);
+        for (size_t q = 0; q < m; q += 4) measure4(k0 + q, q);
+#else
+        for (size_t q = 0; q < m; ++q) {
+            const LivePair p = live[k0 + q];
+            const uint32_t lj = secondOf(p.slot);
+            bt.slot[q] = p.slot;
+            bt.second[q] = lj;
+            const Item& A = items[p.a];
+            const Item& B = items[lj];
+            const uint8_t fa = itemFlags[p.a], fb = itemFlags[lj];
+            const bool fast = uprightPair(A, B, fa, fb), heard = ((fa | fb) & kItemListens) != 0;
+            const Measures s = measure(A, B);
+            const float filed = filedOf(p.slot);
+            const float warm = (filed < 0.0f) == (s.ny != 0.0f) ? std::fabs(filed) : 0.0f;
+            bt.lambda[q] = s.invDenom > 0.0f ? warm * warmStart : 0.0f;
+            bt.head[q] = {A.body, B.body, s.nx, s.ny, s.nz, s.d, std::min(s.cOld, 0.0f), s.invDenom};
+            const bool kept = (std::min(s.cPred, s.cOld) <= margin) & ((s.denom > 1e-12f) | heard);
+            const bool made = fast & (s.ny == 0.0f) & (s.len2 > 1e-12f);
+            bt.state[q] = static_cast<uint8_t>(made * kMade | kept * kKept | (kept & (s.cOld < -slop)) * kDeep |
+                                               (kept & heard) * kHeard | fast * kUpright);
         }
 #endif
-        for (; u < m; ++u) {
-            bt.len[u] = std::sqrt(std::max(bt.len2[u], 1e-12f));
-            bt.inv[u] = 1.0f / bt.len[u];
-            const float nx = bt.x[u] * bt.inv[u], ny = bt.y[u] * bt.inv[u], nz = bt.z[u] * bt.inv[u];
-            const float d = (bt.len[u] - bt.ra[u]) - bt.rb[u];
-            bt.cp[u] = d + ((nx * bt.dpx[u] + ny * bt.dpy[u]) + nz * bt.dpz[u]);
-            bt.co[u] = d + ((nx * bt.dox[u] + ny * bt.doy[u]) + nz * bt.doz[u]);
-            bt.den[u] = ((nx * nx) * bt.wsx[u] + (ny * ny) * bt.wsy[u]) + (nz * nz) * bt.wsz[u];
-            bt.invDen[u] = bt.den[u] > 1e-12f ? 1.0f / bt.den[u] : 0.0f;
-            bt.nx[u] = nx;
-            bt.ny[u] = ny;
-            bt.nz[u] = nz;
-            bt.d[u] = d;
-        }
-        for (size_t k = k0; k < k1; ++k) {
-            const uint32_t li = live[k].a, lj = live[k].b;
+        for (size_t q = 0; q < m; ++q) {
+            const uint8_t state = bt.state[q];
+            if (state & kMade) [[likely]] {
+                // Side by side: the contact stands as made.
+                const uint32_t index = count;
+                std::memcpy(&outContacts[index], &bt.head[q], sizeof(Head));
+                outContacts[index].lambda = bt.lambda[q];
+                outSlots[index] = bt.slot[q];
+                const uint32_t kept = (state / kKept) & 1u;
+                levelCount += kept;
+                outPenetrating[penetratingCount] = index;
+                penetratingCount += (state / kDeep) & 1u;
+                count += kept;
+                if (state & kHeard) [[unlikely]]
+                    m_listened.push_back({index, items[live[k0 + q].a].shape, items[bt.second[q]].shape, false});
+                continue;
+            }
+            const uint32_t li = live[k0 + q].a, lj = bt.second[q], slot = bt.slot[q];
             const uint8_t either = itemFlags[li] | itemFlags[lj];
             const Item& A = items[li];
             const Item& B = items[lj];
-            const size_t q = k - k0;
-            if (bt.fast[q]) {
-                if (bt.len2[q] > 1e-12f) [[likely]] {
-                    if (bt.ny[q] == 0.0f) [[likely]] {
-                        // Side by side: nothing for emit to turn, the measures stand.
-                        store(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]), bt.d[q], bt.cp[q],
-                              bt.co[q], bt.den[q], bt.invDen[q], live[k].slot);
-                    } else {
-                        emit(A, B, either, Vector3(bt.nx[q], bt.ny[q], bt.nz[q]),
-                             bt.len[q] - A.radius - B.radius, live[k].slot, true);
-                    }
+            if (state & kUpright) {
+                const Measures s = measure(A, B);
+                if (s.len2 > 1e-12f) {
+                    emit(A, B, either, Vector3(s.nx, s.ny, s.nz), s.len - A.radius - B.radius, slot, true);
                 } else {
-                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, live[k].slot, true);
+                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, slot, true);
                 }
                 continue;
             }
@@ -342,7 +468,7 @@ void PhysicsScene::FindPairs() {
             Vector3 n;
             float d;
             PairSeparation(li, lj, n, d);
-            emit(A, B, either, n, d, live[k].slot, false);
+            emit(A, B, either, n, d, slot, false);
         }
     }
     m_contacts.resize(count);
