@@ -70,64 +70,18 @@ void Collider::Params(float (&out)[6]) const {
     }
 }
 
-namespace {
-// Cached numbers are compared bit for bit, field by field against where they come from: no copy
-// is made first (reading a fresh copy back in wider pieces would wait on its stores).
-bool SameBits(float cached, float now) {
-    // std::memcpy rather than std::bit_cast, which not every standard library has yet.
-    uint32_t a, b;
-    std::memcpy(&a, &cached, sizeof a);
-    std::memcpy(&b, &now, sizeof b);
-    return a == b;
-}
-
-bool SameLinear(const float (&cached)[9], const Matrix4& m) {
-    bool same = true;
-    for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 3; ++r) same &= SameBits(cached[3 * c + r], m[c][r]);
-    }
-    return same;
-}
-}  // namespace
-
 void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::ShapeCache& cache) const {
-    if (cache.valid && SameLinear(cache.linear, m) && ParamsMatch(cache.params)) {
+    if (CacheHolds(m, cache)) {
         out = cache.geom;
         out.center = Vector3(m[3]) + cache.offset;
         return;
     }
     MakeShape(m, out);
-    for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 3; ++r) cache.linear[3 * c + r] = m[c][r];
-    }
+    std::memcpy(cache.linear, glm::value_ptr(m), sizeof cache.linear);
     Params(cache.params);
     cache.offset = out.center - Vector3(m[3]);
     cache.geom = out;
     cache.valid = true;
-}
-
-bool Collider::ParamsMatch(const float (&p)[6]) const {
-    if (!SameBits(p[0], center.x) || !SameBits(p[1], center.y) || !SameBits(p[2], center.z)) return false;
-    switch (m_type) {
-        case Type::Sphere:
-            return SameBits(p[3], static_cast<const SphereCollider*>(this)->radius) && SameBits(p[4], 0.0f) &&
-                   SameBits(p[5], 0.0f);
-        case Type::Capsule: {
-            const auto* cap = static_cast<const CapsuleCollider*>(this);
-            return SameBits(p[3], cap->radius) && SameBits(p[4], cap->height) &&
-                   SameBits(p[5], static_cast<float>(cap->direction));
-        }
-        case Type::Box: {
-            const auto* box = static_cast<const BoxCollider*>(this);
-            return SameBits(p[3], box->size.x) && SameBits(p[4], box->size.y) && SameBits(p[5], box->size.z);
-        }
-    }
-    return false;
-}
-
-bool Collider::CacheHolds(const float* linear, const physics::ShapeCache& cache) const {
-    return cache.valid && std::memcmp(cache.linear, linear, sizeof cache.linear) == 0 &&
-           ParamsMatch(cache.params);
 }
 
 void Collider::MakeShape(const Matrix4& m, physics::ShapeGeom& out) const {

@@ -7,6 +7,8 @@
 /// pushes. A disabled collider, or one on an inactive object, takes part in nothing.
 
 #include <cstdint>
+#include <cstring>
+#include <glm/gtc/type_ptr.hpp>
 #include <string>
 #include <string_view>
 
@@ -54,13 +56,26 @@ private:
     /// Writes the world shape for the object's matrix into out (every field), through cache.
     void ShapeFrom(const Matrix4& localToWorld, physics::ShapeGeom& out, physics::ShapeCache& cache) const;
     void MakeShape(const Matrix4& localToWorld, physics::ShapeGeom& out) const;
-    /// Whether the cache was made for this turn and scale (linear: the matrix's first three
+    /// Whether the cache was made for the turn and scale of this matrix (its first three
     /// columns) and the collider's fields as they are now.
-    bool CacheHolds(const float* linear, const physics::ShapeCache& cache) const;
+    inline bool CacheHolds(const Matrix4& m, const physics::ShapeCache& cache) const;
     /// The centre offset and the size fields of the shape, as numbers.
     void Params(float (&out)[6]) const;
-    /// Whether p holds exactly what Params would write now.
-    bool ParamsMatch(const float (&p)[6]) const;
+    /// Whether p holds exactly what Params would write now (inline: the step asks it of every
+    /// collider).
+    inline bool ParamsMatch(const float (&p)[6]) const;
+    /// Cached numbers are compared bit for bit, field by field against where they come from: no
+    /// copy is made first (reading a fresh copy back in wider pieces would wait on its stores).
+    static bool SameBits(float cached, float now) {
+        // std::memcpy rather than std::bit_cast, which not every standard library has yet.
+        uint32_t a, b;
+        std::memcpy(&a, &cached, sizeof a);
+        std::memcpy(&b, &now, sizeof b);
+        return a == b;
+    }
+    /// Whether cached holds the first three columns of m, bit for bit (as they lie in memory:
+    /// the first two with the bottom row between them, which an affine matrix keeps at zero).
+    static inline bool SameLinear(const float (&cached)[11], const Matrix4& m);
 
     Type m_type;
     PhysicsWorld* m_physics = nullptr;
@@ -96,6 +111,34 @@ public:
     BoxCollider() : Collider(Type::Box) {}
     Vector3 size{1.0f};
 };
+
+inline bool Collider::ParamsMatch(const float (&p)[6]) const {
+    // Whole fields at a time, bit for bit (the centre and a box's size are three floats in a row).
+    if (std::memcmp(&p[0], &center, sizeof center) != 0) return false;
+    switch (m_type) {
+        case Type::Sphere: {
+            static constexpr float kNoMore[2] = {0.0f, 0.0f};
+            return SameBits(p[3], static_cast<const SphereCollider*>(this)->radius) &&
+                   std::memcmp(&p[4], kNoMore, sizeof kNoMore) == 0;
+        }
+        case Type::Capsule: {
+            const auto* cap = static_cast<const CapsuleCollider*>(this);
+            return SameBits(p[3], cap->radius) && SameBits(p[4], cap->height) &&
+                   SameBits(p[5], static_cast<float>(cap->direction));
+        }
+        case Type::Box:
+            return std::memcmp(&p[3], &static_cast<const BoxCollider*>(this)->size, sizeof(Vector3)) == 0;
+    }
+    return false;
+}
+
+inline bool Collider::SameLinear(const float (&cached)[11], const Matrix4& m) {
+    return std::memcmp(cached, glm::value_ptr(m), sizeof cached) == 0;
+}
+
+inline bool Collider::CacheHolds(const Matrix4& m, const physics::ShapeCache& cache) const {
+    return cache.valid && SameLinear(cache.linear, m) && ParamsMatch(cache.params);
+}
 
 /// What OnCollisionEnter receives: the other side of the contact. Pointers are valid during the
 /// call.

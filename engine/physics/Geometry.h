@@ -80,7 +80,7 @@ struct ShapeGeom {
 /// cached one, moved to the new position.
 struct ShapeCache {
     bool valid = false;
-    float linear[9] = {};
+    float linear[11] = {};  // the object's matrix as it lies in memory, up to its third column
     float params[6] = {};
     Vector3 offset{0.0f};  // of the shape's centre from the object's position
     uint32_t matrixVersion = 0;  // of the object's world matrix when the cache was last checked

@@ -64,7 +64,6 @@ void PhysicsWorld::Register(Rigidbody& body) {
     body.m_slot = static_cast<uint32_t>(m_bodies.size());
     body.m_hasReference = false;
     m_bodies.push_back(&body);
-    m_bodyLinear.emplace_back();
     m_bodiesChanged = true;
     // Only colliders at or below the new body can come to belong to it.
     ForgetAttachments(body, nullptr);
@@ -144,13 +143,11 @@ void PhysicsWorld::Compact() {
             if (!rb) continue;
             if (kept != i) {
                 m_bodies[kept] = rb;
-                m_bodyLinear[kept] = m_bodyLinear[i];
                 rb->m_slot = static_cast<uint32_t>(kept);
             }
             ++kept;
         }
         m_bodies.resize(kept);
-        m_bodyLinear.resize(kept);
         kept = 0;
         for (size_t i = 0; i < m_colliders.size(); ++i) {
             Collider* c = m_colliders[i];
@@ -169,7 +166,6 @@ void PhysicsWorld::Compact() {
             if (v.capacity() > 64 && v.capacity() > 2 * v.size()) v.shrink_to_fit();
         };
         trim(m_bodies);
-        trim(m_bodyLinear);
         trim(m_colliders);
         trim(m_shapeCaches);
         m_holeCount = 0;
@@ -223,8 +219,7 @@ void PhysicsWorld::Gather(bool forStep) {
     if (m_holes || m_bodiesChanged || m_collidersChanged) Compact();
     // One per-body and one per-collider record for every slot, and every slot's owner knows it
     // (slots may be holes).
-    ENGINE_ASSERT(m_bodyLinear.size() == m_bodies.size() && m_shapeCaches.size() == m_colliders.size(),
-                  "{} bodies with {} records, {} colliders with {} caches", m_bodies.size(), m_bodyLinear.size(),
+    ENGINE_ASSERT(m_shapeCaches.size() == m_colliders.size(), "{} colliders with {} caches",
                   m_colliders.size(), m_shapeCaches.size());
 #if ENGINE_CHECKS_ON
     for (uint32_t i = 0; i < m_bodies.size(); ++i) {
@@ -243,6 +238,7 @@ void PhysicsWorld::Gather(bool forStep) {
     m_sceneBodies.resize(maxBodies);
     m_gatheredPosition.resize(maxBodies);
     m_gatheredVelocity.resize(maxBodies);
+    m_bodyMatrix.resize(maxBodies);
     m_depth.resize(maxBodies);
     uint32_t bodyCount = 0;
     const size_t nb = m_bodies.size();
@@ -269,8 +265,6 @@ void PhysicsWorld::Gather(bool forStep) {
         // left dirty, so writing its new position back costs no walk over its children.
         Vector3 pos;
         const Matrix4& m = t.ReadWorldPosition(pos);
-        m_bodyLinear[rb->m_slot] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1],
-                                    m[1][2], m[2][0], m[2][1], m[2][2]};
         physics::BodyState& b = bodies[bodyCount];
         b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
         b.velocity = rb->m_velocity;
@@ -292,6 +286,7 @@ void PhysicsWorld::Gather(bool forStep) {
         m_sceneBodies[bodyCount] = rb;
         m_gatheredPosition[bodyCount] = pos;
         m_gatheredVelocity[bodyCount] = b.kinematic ? Vector3(0.0f) : b.velocity;
+        m_bodyMatrix[bodyCount] = &m;
         m_depth[bodyCount] = depth;
         ++bodyCount;
     }
@@ -299,6 +294,7 @@ void PhysicsWorld::Gather(bool forStep) {
     m_sceneBodies.resize(bodyCount);
     m_gatheredPosition.resize(bodyCount);
     m_gatheredVelocity.resize(bodyCount);
+    m_bodyMatrix.resize(bodyCount);
     m_depth.resize(bodyCount);
 
     auto& shapes = m_scene.shapes;
@@ -339,7 +335,7 @@ void PhysicsWorld::Gather(bool forStep) {
             Rigidbody* rb = c->m_attached;
             body = rb->m_sceneIndex;
             const bool samePlace = m_shapeColliders[shapeCount] == c;
-            if (c->CacheHolds(m_bodyLinear[rb->m_slot].data(), cache)) {
+            if (c->CacheHolds(*m_bodyMatrix[body], cache)) {
                 if (!samePlace) s.geom = cache.geom;
                 s.geom.center = m_gatheredPosition[body] + cache.offset;
             } else {
@@ -449,18 +445,23 @@ void PhysicsWorld::CollectEvents() {
     // A pair is named by its colliders' serials (each shape carries its collider's as its id), so
     // the touching list is put in order without looking at the colliders; only the pairs that
     // begin are looked up, and the pairs that go on keep their entries as they were.
-    m_current.clear();
+    // Every shape has its collider here: the list was made by this step's gather, and nothing
+    // is removed while the scene steps.
     const auto& shapes = m_scene.shapes;
-    for (const physics::TouchingPair& tp : m_scene.Touching()) {
-        if (tp.a == tp.b || !m_shapeColliders[tp.a] || !m_shapeColliders[tp.b]) continue;
+    const auto& touching = m_scene.Touching();
+    m_current.resize(touching.size());
+    size_t count = 0;
+    for (const physics::TouchingPair& tp : touching) {
+        if (tp.a == tp.b) continue;
         uint32_t sa = shapes[tp.a].id, sb = shapes[tp.b].id;
         uint32_t ia = tp.a, ib = tp.b;
         if (sa > sb) {
             std::swap(sa, sb);
             std::swap(ia, ib);
         }
-        m_current.push_back({(uint64_t(sa) << 32) | sb, ia, ib, tp.trigger});
+        m_current[count++] = {(uint64_t(sa) << 32) | sb, ia, ib, tp.trigger};
     }
+    m_current.resize(count);
     OrderByKey(m_current, m_currentScratch, m_runBounds);
 
     m_events.clear();
@@ -578,7 +579,7 @@ void PhysicsWorld::WriteBack() {
         if (!b.kinematic) rb->m_velocity = b.velocity;
         if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) {
             // Transform::SetPosition, through the parent's kept inverse.
-            Transform& t = rb->transform();
+            Transform& t = rb->gameObject().transform();
             Transform* parent = t.GetParent();
             if (!parent) {
                 t.SetLocalPosition(b.position);

@@ -119,9 +119,6 @@ private:
     std::vector<Collider*> m_colliders;  // registration order; null where removed
     // One per entry of m_colliders, apart from the colliders so a step reads them in a row.
     std::vector<physics::ShapeCache> m_shapeCaches;
-    // Per entry of m_bodies: the part of its object's matrix that turns and scales, as of the
-    // last Gather (what the shapes of colliders on that object were made for, if they still hold).
-    std::vector<std::array<float, 9>> m_bodyLinear;
     uint64_t m_componentsSeen = UINT64_MAX;  // the world's component version at the last Gather
     bool m_holes = false;      // removed since the last Gather
     size_t m_holeCount = 0;    // null entries left in m_bodies and m_colliders
@@ -136,6 +133,11 @@ private:
     std::vector<Rigidbody*> m_sceneBodies;
     std::vector<Vector3> m_gatheredPosition;
     std::vector<Vector3> m_gatheredVelocity;
+    // A matrix that turns and scales as the body's object does (its own, or its parent's for a
+    // member that only moves against it), as the gather read it: what the shapes of colliders on
+    // that object were made for, if they still hold. Nothing in a gather changes a matrix that
+    // is up to date, so the pointers hold until the shapes are made.
+    std::vector<const Matrix4*> m_bodyMatrix;
     std::vector<uint8_t> m_depth;
     std::vector<uint32_t> m_writeOrder;
     std::vector<Collider*> m_shapeColliders;

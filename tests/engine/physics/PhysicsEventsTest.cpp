@@ -423,6 +423,123 @@ const StaticChange kStaticChanges[] = {
 INSTANTIATE_TEST_SUITE_P(Changes, PhysicsStaticShapes,
                          ::testing::Combine(::testing::ValuesIn(kStaticChanges), ::testing::Bool()));
 
+// A body's own collider keeps its shape while neither its fields nor the turn and scale of its
+// object change, and only its centre follows the body. Every field of every kind of collider,
+// and every way the object can turn or scale (its own pose, its parent's), must reach the scene
+// in the step after the change. The bodies stand still (no gravity, apart from each other), so
+// the scene's shape is the collider's world shape.
+struct BodyShapeChange {
+    const char* what;
+    std::function<void(GameObject& member, GameObject& parent)> change;
+};
+class PhysicsBodyShapes : public PhysicsFixture, public ::testing::WithParamInterface<BodyShapeChange> {};
+
+TEST_P(PhysicsBodyShapes, TheSceneHoldsTheShapeOfEachBodysColliderAsItIsNow) {
+    const BodyShapeChange& change = GetParam();
+    physics.SetGravity({0, 0, 0});
+    GameObject* parent = world.CreateGameObject("Parent");
+    parent->transform().SetPosition({1, 0, 2});
+    parent->transform().SetEulerAngles({0, 20, 0});
+    // One member of each kind under the parent, far apart.
+    GameObject* members[3];
+    for (int k = 0; k < 3; ++k) {
+        std::string name = "Member";
+        name += std::to_string(k);
+        members[k] = world.CreateGameObject(name, &parent->transform());
+        members[k]->transform().SetLocalPosition({8.0f * k, 1, 0});
+        members[k]->AddComponent<Rigidbody>()->constraints = RigidbodyConstraints::FreezeRotation;
+    }
+    auto* sphere = members[0]->AddComponent<SphereCollider>();
+    sphere->radius = 0.6f;
+    auto* capsule = members[1]->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.4f;
+    capsule->height = 2.0f;
+    auto* box = members[2]->AddComponent<BoxCollider>();
+    box->size = {1, 2, 0.5f};
+    const Collider* colliders[3] = {sphere, capsule, box};
+
+    auto expectScene = [&](const char* when) {
+        const auto& shapes = physics.GetScene().shapes;
+        ASSERT_EQ(shapes.size(), 3u) << when;
+        for (int k = 0; k < 3; ++k) {
+            const physics::ShapeGeom want = colliders[k]->GetWorldShape();
+            const physics::ShapeGeom& got = shapes[static_cast<size_t>(k)].geom;
+            auto near = [&](const Vector3& a, const Vector3& b, const char* field) {
+                EXPECT_LT(glm::length(a - b), 1e-4f)
+                    << change.what << ", " << when << ", member " << k << ": " << field;
+            };
+            EXPECT_EQ(got.kind, want.kind);
+            near(got.center, want.center, "centre");
+            near(got.segment, want.segment, "segment");
+            near(got.extents, want.extents, "extents");
+            for (int a = 0; a < 3; ++a) near(got.axis[a], want.axis[a], "axis");
+            EXPECT_NEAR(got.radius, want.radius, 1e-5f) << change.what << ", " << when << ", member " << k;
+        }
+    };
+    Tick(3);
+    expectScene("before");
+    for (GameObject* m : members) change.change(*m, *parent);
+    Tick();
+    expectScene("the step after the change");
+    Tick(2);
+    expectScene("steps later");
+}
+
+const BodyShapeChange kBodyShapeChanges[] = {
+    {"radius",
+     [](GameObject& m, GameObject&) {
+         if (auto* c = m.GetComponent<SphereCollider>()) c->radius = 0.9f;
+         if (auto* c = m.GetComponent<CapsuleCollider>()) c->radius = 0.25f;
+     }},
+    {"capsule height",
+     [](GameObject& m, GameObject&) {
+         if (auto* c = m.GetComponent<CapsuleCollider>()) c->height = 3.5f;
+     }},
+    {"capsule direction",
+     [](GameObject& m, GameObject&) {
+         if (auto* c = m.GetComponent<CapsuleCollider>()) c->direction = 2;
+     }},
+    {"box size",
+     [](GameObject& m, GameObject&) {
+         if (auto* c = m.GetComponent<BoxCollider>()) c->size = {2, 0.5f, 3};
+     }},
+    {"centre",
+     [](GameObject& m, GameObject&) {
+         m.GetComponent<Collider>()->center = {0, 0.5f, -0.25f};
+     }},
+    {"own scale",
+     [](GameObject& m, GameObject&) {
+         m.transform().SetLocalScale({1.5f, 0.5f, 1});
+     }},
+    // Each of these changes one column of the object's matrix alone.
+    {"own scale along y",
+     [](GameObject& m, GameObject&) {
+         m.transform().SetLocalScale({1, 1.75f, 1});
+     }},
+    {"own scale along z",
+     [](GameObject& m, GameObject&) {
+         m.transform().SetLocalScale({1, 1, 2.5f});
+     }},
+    {"own turn",
+     [](GameObject& m, GameObject&) {
+         m.transform().SetLocalEulerAngles({0, 0, 30});
+     }},
+    {"parent turned",
+     [](GameObject&, GameObject& p) {
+         p.transform().SetEulerAngles({0, 65, 10});
+     }},
+    {"parent scaled",
+     [](GameObject&, GameObject& p) {
+         p.transform().SetLocalScale({2, 1, 0.5f});
+     }},
+    {"parent moved only",
+     [](GameObject&, GameObject& p) {
+         p.transform().SetPosition({-3, 1, 4});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsBodyShapes, ::testing::ValuesIn(kBodyShapeChanges));
+
 // The write-back sets each moved body's position against its parent's pose as it is then: parents
 // written before their children, members of different parents interleaved, parents turned and
 // scaled. Every object must end where the step put its body.
