@@ -188,7 +188,8 @@ void PhysicsScene::PrepareShapes() {
     const size_t old = m_prevItemIds.size();
     const size_t onBodies = shapes.size() - std::min(shapes.size(), m_staticShapes.size());
     const bool worthTrying = old > 0 && onBodies <= old && old - onBodies <= old / 8;
-    if (!worthTrying || !FillItems(true)) FillItems(false);
+    m_itemsInPlace = worthTrying && FillItems(true);
+    if (!m_itemsInPlace) FillItems(false);
 }
 
 bool PhysicsScene::FillItems(bool keepPlaces) {

@@ -351,6 +351,7 @@ private:
     ScratchVector<uint8_t> m_itemFlags;
     ScratchVector<Aabb> m_itemBounds;  // swept over the step, plus half the margin (empty for a hole)
     uint32_t m_liveItems = 0;          // items that are not holes
+    bool m_itemsInPlace = false;       // laid out in last step's places: the same ids in the same order
     CenterGrid m_grid;
     // Candidate pairs, kept for as long as nobody has moved out of the skin (see FindPairs): item
     // i's pairs (i, j), i < j, are m_listSecond[m_listStart[i] .. m_listStart[i + 1]), j ascending.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/detail/SceneDetail.h"
@@ -33,6 +34,67 @@ inline Vector3 TwiceMiddleShift(const Aabb& now, const Aabb& listed) {
     return (listed.min - now.min) + (listed.max - now.max);
 }
 
+// The same two, asked of every item every step, four lanes at a time where SSE is there: a box
+// is read as (min.x, min.y, min.z, max.x) and (min.z, max.x, max.y, max.z), as Contains reads
+// it, and a shift is laid out to match both (Shift). Each lane sums what the plain code sums,
+// in the same order, so the answers are the same to the bit.
+#if CELLSTORM_PHYSICS_SIMD
+struct Shift {
+    __m128 lo, hi;
+    explicit Shift(const Vector3& s)
+        : lo(_mm_setr_ps(s.x, s.y, s.z, s.x)), hi(_mm_setr_ps(s.z, s.x, s.y, s.z)) {}
+};
+
+inline bool Fits(const Aabb& now, const Aabb& listed, const Shift& s) {
+    const float* n = &now.min.x;
+    const float* l = &listed.min.x;
+    const int lo = _mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(_mm_loadu_ps(n), s.lo), _mm_loadu_ps(l)));
+    const int hi = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(_mm_loadu_ps(n + 2), s.hi), _mm_loadu_ps(l + 2)));
+    return ((lo | 8) & (hi | 1)) == 15;
+}
+
+// A running sum of twice the middle shifts (lanes x, y, z).
+struct ShiftSum {
+    __m128 v = _mm_setzero_ps();
+    // Adds item's when `take` (adding a zero instead leaves every sum that is not a zero as it was).
+    void Add(const Aabb& now, const Aabb& listed, bool take) {
+        const float* n = &now.min.x;
+        const float* l = &listed.min.x;
+        const __m128 dMin = _mm_sub_ps(_mm_loadu_ps(l), _mm_loadu_ps(n));
+        const __m128 dMax = _mm_sub_ps(_mm_loadu_ps(l + 2), _mm_loadu_ps(n + 2));
+        const __m128 m = _mm_add_ps(dMin, _mm_shuffle_ps(dMax, dMax, _MM_SHUFFLE(3, 3, 2, 1)));
+        v = _mm_add_ps(v, _mm_and_ps(m, _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(take)))));
+    }
+    Vector3 Get() const {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return Vector3(f[0], f[1], f[2]);
+    }
+};
+#else
+struct Shift {
+    Vector3 s;
+    explicit Shift(const Vector3& shift) : s(shift) {}
+};
+
+inline bool Fits(const Aabb& now, const Aabb& listed, const Shift& s) {
+    return FitsShift(now, listed, s.s);
+}
+
+struct ShiftSum {
+    Vector3 v{0.0f};
+    void Add(const Aabb& now, const Aabb& listed, bool take) {
+        if (take) v += TwiceMiddleShift(now, listed);
+    }
+    Vector3 Get() const { return v; }
+};
+#endif
+
+// A hole, or a shape that joined since the list was made (an empty box there): no shift to ask of it.
+inline bool HasNoShift(uint8_t flags, const Aabb& listed) {
+    return (flags & kItemDead) || !(listed.min.x <= listed.max.x);
+}
+
 }  // namespace
 
 void PhysicsScene::UpdatePairList() {
@@ -45,8 +107,10 @@ void PhysicsScene::UpdatePairList() {
     // made again.
     m_extraPairs.clear();
     const uint32_t n = static_cast<uint32_t>(m_items.size());
-    bool holds = m_pairListValid && m_listIds.size() == n;
-    for (uint32_t i = 0; holds && i < n; ++i) holds = m_listIds[i] == m_items[i].id;
+    // A valid list was made for last step's items, or followed them as they were lost
+    // (DropItems), and RemapWarmStart leaves last step's items equal to this step's or the list
+    // invalid: it is made for this step's items, so their ids need no compare.
+    const bool holds = m_pairListValid && m_listIds.size() == n;
     if (!holds || n == 0) {
         BuildPairList();
         return;
@@ -131,20 +195,28 @@ uint32_t PhysicsScene::FindShifts(size_t allowed) {
     // A shape that joined since the list was made has an empty box there and no listed pairs:
     // it takes no part in the shift, and it is an escapee until the list is made again.
     const uint8_t* flags = m_itemFlags.data();
-    Vector3 twiceSum(0.0f);
+    const Aabb* now = m_itemBounds.data();
+    const Aabb* listed = m_listBounds.data();
+    ShiftSum sum;
     uint32_t held = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if ((flags[i] & kItemDead) || !(m_listBounds[i].min.x <= m_listBounds[i].max.x)) continue;
-        twiceSum += TwiceMiddleShift(m_itemBounds[i], m_listBounds[i]);
-        ++held;
+        const bool take = !HasNoShift(flags[i], listed[i]);
+        sum.Add(now[i], listed[i], take);
+        held += take ? 1 : 0;
     }
     if (held == 0) return 0;
+    const Vector3 twiceSum = sum.Get();
     const Vector3 shift = twiceSum * (0.5f / static_cast<float>(held));
-    m_escapees.clear();
+    const Shift laid(shift);
+    // Every item written, the live ones that do not fit kept.
+    m_escapees.resize(n);
+    uint32_t* const out = m_escapees.data();
+    uint32_t escaped = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (flags[i] & kItemDead) continue;
-        if (!FitsShift(m_itemBounds[i], m_listBounds[i], shift)) m_escapees.push_back(i);
+        out[escaped] = i;
+        escaped += (!(flags[i] & kItemDead) && !Fits(now[i], listed[i], laid)) ? 1 : 0;
     }
+    m_escapees.resize(escaped);
     m_lastGroups = 1;
     if (m_escapees.empty()) return 1;
     // Looking up an escapee's pairs costs a few neighbour cells; making the list again costs
@@ -338,19 +410,22 @@ uint32_t PhysicsScene::RegroupAsBefore(size_t allowed) {
     const Aabb* now = m_itemBounds.data();
     const Aabb* listed = m_listBounds.data();
     uint8_t* group = m_itemGroup.data();
-    Vector3 sum[kMaxGroups] = {};
-    uint32_t count[kMaxGroups] = {};
+    // Summed into one more group than there are: the items in none (escapees, holes) go there,
+    // and nothing is asked of it.
+    ShiftSum sum[kMaxGroups + 1];
+    uint32_t count[kMaxGroups + 1] = {};
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t g = group[i];
-        if (g < groups && !(flags[i] & kItemDead)) {
-            sum[g] += TwiceMiddleShift(now[i], listed[i]);
-            ++count[g];
-        }
+        const uint32_t in = g < groups && !(flags[i] & kItemDead) ? g : kMaxGroups;
+        sum[in].Add(now[i], listed[i], true);
+        ++count[in];
     }
     Aabb box[kMaxGroups];
+    std::optional<Shift> laid[kMaxGroups];
     for (uint32_t g = 0; g < groups; ++g) {
         if (count[g] == 0) return 0;
-        m_groupShift[g] = sum[g] * (0.5f / static_cast<float>(count[g]));
+        m_groupShift[g] = sum[g].Get() * (0.5f / static_cast<float>(count[g]));
+        laid[g].emplace(m_groupShift[g]);
         box[g] = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
     }
     size_t left = 0;
@@ -360,9 +435,9 @@ uint32_t PhysicsScene::RegroupAsBefore(size_t allowed) {
             continue;
         }
         uint32_t g = group[i];
-        if (!(g < groups && FitsShift(now[i], listed[i], m_groupShift[g]))) {
+        if (!(g < groups && Fits(now[i], listed[i], *laid[g]))) {
             g = 0;
-            while (g < groups && !FitsShift(now[i], listed[i], m_groupShift[g])) ++g;
+            while (g < groups && !Fits(now[i], listed[i], *laid[g])) ++g;
         }
         if (g < groups) {
             group[i] = static_cast<uint8_t>(g);
@@ -522,8 +597,9 @@ void PhysicsScene::RemapWarmStart() {
     // those of the last step, in the same order (the usual case), they stay where they are;
     // otherwise they follow their shapes' ids, and the pair list is made again.
     const uint32_t n = static_cast<uint32_t>(m_items.size());
+    // Items laid out in last step's places are last step's, holes included (FillItems).
     bool same = m_prevItemIds.size() == n;
-    for (uint32_t i = 0; same && i < n; ++i) same = m_prevItemIds[i] == m_items[i].id;
+    for (uint32_t i = 0; same && !m_itemsInPlace && i < n; ++i) same = m_prevItemIds[i] == m_items[i].id;
     if (same) return;
     m_lastGroups = 0;  // the groups are filed by item
     const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
