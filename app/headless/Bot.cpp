@@ -1,6 +1,7 @@
 #include "app/headless/Bot.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -548,27 +549,30 @@ void Bot::Observe() {
 int Bot::ExpectedAtNextCheckpoint(std::size_t fromItem, int count, std::vector<int>* choice) const {
     // The door pairs up to the next enemy crowd or the finale, every combination of sides tried
     // (a handful of pairs at most): the best crowd that arrives there.
-    std::vector<const Item*> pairs;
-    std::vector<const Item*> path;
+    // At most six pairs and the checkpoint after them: kept on the stack (this runs every frame).
+    constexpr std::size_t kMostPairs = 6;
+    std::size_t n = 0;
+    std::array<const Item*, kMostPairs + 1> path{};
+    std::size_t pathLength = 0;
     for (std::size_t i = fromItem; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
         if (item.kind == Item::Kind::Doors) {
             const DecisionDoor* l = item.left.Get();
             if (!l || l->isTriggered) continue;
-            pairs.push_back(&item);
-            path.push_back(&item);
-            if (pairs.size() == 6) break;
+            ++n;
+            path[pathLength++] = &item;
+            if (n == kMostPairs) break;
         } else if (item.kind == Item::Kind::Enemy || item.kind == Item::Kind::Finale) {
-            path.push_back(&item);
+            path[pathLength++] = &item;
             break;
         }
     }
-    const std::size_t n = pairs.size();
     int best = -1;
     for (uint32_t mask = 0; mask < (1u << n); ++mask) {
         int c = count;
         std::size_t p = 0;
-        for (const Item* item : path) {
+        for (std::size_t k = 0; k < pathLength; ++k) {
+            const Item* item = path[k];
             if (item->kind == Item::Kind::Doors) {
                 const DecisionDoor* d = ((mask >> p) & 1u) && item->right.Get() ? item->right.Get() : item->left.Get();
                 ++p;

@@ -6,14 +6,19 @@
 
 namespace engine::math {
 
-Quaternion Euler(const Vector3& degrees) {
-    Vector3 r = degrees * kDegToRad;
-    // Rotations about one axis each (glm::angleAxis, with the portable sine and cosine).
-    Quaternion qx(Cos(r.x * 0.5f), Sin(r.x * 0.5f), 0, 0);
-    Quaternion qy(Cos(r.y * 0.5f), 0, Sin(r.y * 0.5f), 0);
-    Quaternion qz(Cos(r.z * 0.5f), 0, 0, Sin(r.z * 0.5f));
-    return glm::normalize(qy * qx * qz);
+// Rotations about one axis each (glm::angleAxis, with the portable sine and cosine).
+EulerXZ EulerTurnsXZ(float xDegrees, float zDegrees) {
+    const float rx = xDegrees * kDegToRad, rz = zDegrees * kDegToRad;
+    return {Quaternion(Cos(rx * 0.5f), Sin(rx * 0.5f), 0, 0), Quaternion(Cos(rz * 0.5f), 0, 0, Sin(rz * 0.5f))};
 }
+
+Quaternion EulerY(float yDegrees, const EulerXZ& turns) {
+    const float ry = yDegrees * kDegToRad;
+    const Quaternion qy(Cos(ry * 0.5f), 0, Sin(ry * 0.5f), 0);
+    return glm::normalize(qy * turns.x * turns.z);
+}
+
+Quaternion Euler(const Vector3& degrees) { return EulerY(degrees.y, EulerTurnsXZ(degrees.x, degrees.z)); }
 
 namespace {
 float Wrap360(float deg) {

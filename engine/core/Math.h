@@ -65,6 +65,14 @@ inline Vector3 Normalize(const Vector3& v) {
 
 /// Rotation from Euler angles in degrees, applied about z, then x, then y (the usual engine order).
 Quaternion Euler(const Vector3& degrees);
+/// The turns about x and z that Euler composes, worked out once for a caller whose y angle alone
+/// changes (a spinning prop): EulerY(d.y, EulerTurnsXZ(d.x, d.z)) is Euler(d), to the bit.
+struct EulerXZ {
+    Quaternion x{1, 0, 0, 0};
+    Quaternion z{1, 0, 0, 0};
+};
+EulerXZ EulerTurnsXZ(float xDegrees, float zDegrees);
+Quaternion EulerY(float yDegrees, const EulerXZ& turns);
 /// Euler angles in degrees (each in [0, 360)) of a rotation, inverse of Euler for pitch within (-90, 90).
 Vector3 ToEuler(const Quaternion& q);
 /// Rotation whose forward (+z) looks along direction, with the given up; identity for a zero direction.

@@ -139,8 +139,9 @@ void UiSystem::OnInput() {
 void UiSystem::OnAnimate() {
     Prune();
     double now = m_world.GetTime().unscaledTime;
-    std::vector<Ref<ProgressBar>> bars = m_bars;
-    for (const Ref<ProgressBar>& r : bars) {
+    // A copy, as an advancing bar may add or remove bars; kept, so a frame allocates nothing.
+    m_barPass.assign(m_bars.begin(), m_bars.end());
+    for (const Ref<ProgressBar>& r : m_barPass) {
         ProgressBar* bar = r.Get();
         if (bar && bar->IsEnabled() && bar->gameObject().IsActiveInHierarchy()) {
             m_world.SafeCall(bar, "progress bar", [&] { bar->Advance(now); });
@@ -206,6 +207,9 @@ void UiSystem::NotifyNavigation(const NavigationController& controller, const st
 }
 
 void UiSystem::Prune() {
+    // Destroying a component (or an object with its components) moves the version.
+    if (m_world.ComponentsVersion() == m_prunedVersion) return;
+    m_prunedVersion = m_world.ComponentsVersion();
     std::erase_if(m_canvases, [](const CanvasEntry& e) { return !e.canvas; });
     std::erase_if(m_bars, [](const Ref<ProgressBar>& r) { return !r; });
     std::erase_if(m_controllers, [](const Ref<NavigationController>& r) { return !r; });

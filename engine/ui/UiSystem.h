@@ -95,6 +95,10 @@ private:
     };
     void Prune();
 
+    /// The world's components version at the last prune: while it stays, no registered
+    /// component can have been destroyed.
+    uint64_t m_prunedVersion = ~uint64_t{0};
+    std::vector<Ref<ProgressBar>> m_barPass;  // the bars a frame advances (reused)
     std::vector<CanvasEntry> m_canvases;
     uint64_t m_nextSequence = 1;
     std::vector<Ref<ProgressBar>> m_bars;

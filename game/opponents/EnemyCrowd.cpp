@@ -163,8 +163,15 @@ namespace UI::Indicator {
 void EnemyCrowdIndicator::FixedUpdate() {
     Core::EnemyCrowd* crowd = enemyCrowd.Get();
     if (!crowd) return;
-    int n = 0;
-    for (const auto& m : crowd->members) n += m.Get() != nullptr;
+    const uint64_t version = GetWorld().ComponentsVersion();
+    if (crowd->GetId() != m_countedCrowd || crowd->members.size() != m_countedSize || version != m_countedVersion) {
+        m_count = 0;
+        for (const auto& m : crowd->members) m_count += m.Get() != nullptr;
+        m_countedCrowd = crowd->GetId();
+        m_countedSize = crowd->members.size();
+        m_countedVersion = version;
+    }
+    const int n = m_count;
     if (engine::ui::Text* text = amountText.Get()) Misc::Extensions::TextLazyUpdate(*text, std::to_string(n));
     if (n <= 0) GetWorld().Destroy(&gameObject());
 }

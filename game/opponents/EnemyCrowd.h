@@ -80,6 +80,15 @@ public:
     engine::Ref<engine::ui::Text> amountText;
     engine::Ref<Core::EnemyCrowd> enemyCrowd;
     void FixedUpdate() override;
+
+private:
+    /// The last count, with what it was counted from: the crowd, its list's length and the
+    /// world's components version (a member drops out only when its object is destroyed, which
+    /// moves the version).
+    engine::ObjectId m_countedCrowd{};
+    std::size_t m_countedSize = 0;
+    uint64_t m_countedVersion = ~uint64_t{0};
+    int m_count = 0;
 };
 
 }  // namespace UI::Indicator

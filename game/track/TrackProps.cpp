@@ -1,5 +1,7 @@
 #include "game/track/TrackProps.h"
 
+#include <bit>
+
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
 
@@ -20,5 +22,13 @@ void Rotate::Start() { angle = transform().GetEulerAngles(); }
 void Rotate::Update() {
     // Only the vertical angle moves, and it is never wrapped: a tilt about x or z stays.
     angle.y += kDegreesPerSecond * GetWorld().GetTime().deltaTime;
-    transform().SetEulerAngles(angle);
+    // As SetEulerAngles(angle), with the tilt's sines and cosines kept while it stays.
+    const uint32_t x = std::bit_cast<uint32_t>(angle.x), z = std::bit_cast<uint32_t>(angle.z);
+    if (!m_tiltKnown || x != m_tiltX || z != m_tiltZ) {
+        m_tilt = engine::math::EulerTurnsXZ(angle.x, angle.z);
+        m_tiltX = x;
+        m_tiltZ = z;
+        m_tiltKnown = true;
+    }
+    transform().SetRotation(engine::math::EulerY(angle.y, m_tilt));
 }

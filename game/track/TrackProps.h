@@ -1,6 +1,8 @@
 #pragma once
 // Decorative props of the track.
 
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -21,4 +23,10 @@ public:
     engine::Vector3 angle{0.0f};  ///< overwritten before the first frame
     void Start() override;
     void Update() override;
+
+private:
+    // The tilt's turns, and the x and z angles (their bits) they were worked out for.
+    engine::math::EulerXZ m_tilt;
+    uint32_t m_tiltX = 0, m_tiltZ = 0;
+    bool m_tiltKnown = false;
 };
