@@ -218,27 +218,32 @@ void ParticleSystem::Simulate(float deltaTime) {
     const float dt = std::max(0.0f, deltaTime);
 
     // Existing particles age and fly; the ones whose time is up go.
+    // The settings are read once, not again after every particle's writes (which the compiler
+    // must assume could reach them); the arithmetic is the same, operation for operation.
     const Vector3 gravity(0.0f, -ParticleSystemManager::kGravity * main.gravityModifier, 0.0f);
-    for (size_t i = 0; i < m_particles.size();) {
-        Particle& p = m_particles[i];
+    const Vector3 fall = gravity * dt;
+    const bool colours = colorOverLifetime.enabled;
+    const Color colourFrom = colorOverLifetime.start, colourTo = colorOverLifetime.end;
+    const bool sizes = sizeOverLifetime.enabled;
+    const float sizeFrom = sizeOverLifetime.start, sizeSpan = sizeOverLifetime.end - sizeOverLifetime.start;
+    Particle* const particles = m_particles.data();
+    size_t alive = m_particles.size();
+    for (size_t i = 0; i < alive;) {
+        Particle& p = particles[i];
         p.age += dt;
         if (p.age >= p.lifetime) {
-            p = m_particles.back();
-            m_particles.pop_back();
+            p = particles[alive - 1];  // the last one takes its place and is moved on in turn
+            --alive;
             continue;
         }
-        p.velocity += gravity * dt;
+        p.velocity += fall;
         p.position += p.velocity * dt;
         const float life = p.age / p.lifetime;
-        if (colorOverLifetime.enabled) {
-            p.color = Multiply(p.startColor, Mix(colorOverLifetime.start, colorOverLifetime.end, life));
-        }
-        if (sizeOverLifetime.enabled) {
-            p.size = p.startSize *
-                     (sizeOverLifetime.start + (sizeOverLifetime.end - sizeOverLifetime.start) * life);
-        }
+        if (colours) p.color = Multiply(p.startColor, Mix(colourFrom, colourTo, life));
+        if (sizes) p.size = p.startSize * (sizeFrom + sizeSpan * life);
         ++i;
     }
+    m_particles.resize(alive);
 
     // New particles for the time that passed, cycle by cycle.
     if (m_emitting && dt > 0) {
