@@ -141,6 +141,10 @@ void PhysicsScene::PrepareBodies(float dt) {
     m_velocity.resize(n);
     const float tele2 = settings.teleportDistance * settings.teleportDistance;
     const Vector3 gdt = settings.gravity * dt;
+    // What the solver asks of the inverse masses, found on the way: the largest, and whether
+    // every body's is the same along x and z (kinematic bodies: zero).
+    float wMax = 0.0f;
+    bool evenXZ = true;
     for (size_t i = 0; i < n; ++i) {
         const BodyState& b = bodies[i];
         Vector3 ref = b.position;
@@ -156,6 +160,7 @@ void PhysicsScene::PrepareBodies(float dt) {
             s.d = b.position - ref;
             m_dOld[i] = Vector3(0.0f);
             m_velocity[i] = s.d / dt;
+            wMax = std::max(wMax, 0.0f);
             continue;
         }
         Vector3 w(std::max(b.inverseMass, 0.0f));
@@ -170,10 +175,14 @@ void PhysicsScene::PrepareBodies(float dt) {
             }
         }
         s.w = w;
+        wMax = std::max(wMax, std::max(w.x, std::max(w.y, w.z)));
+        evenXZ &= w.x == w.z;
         m_dOld[i] = b.position - ref;
         s.d = m_dOld[i] + v * dt;
         m_velocity[i] = v;
     }
+    m_wMax = wMax;
+    m_evenXZ = evenXZ;
 }
 
 void PhysicsScene::PrepareShapes() {

@@ -396,6 +396,8 @@ private:
     std::vector<StaticPush> m_staticKeys;    // per static contact (lambda unused)
     ScratchVector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
+    float m_wMax = 0.0f;     // the largest inverse mass along any axis (PrepareBodies)
+    bool m_evenXZ = true;    // every body's inverse mass is the same along x and z
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
     size_t m_levelContacts = 0;             // how many contacts are level

@@ -101,14 +101,11 @@ void PhysicsScene::Solve(float dt) {
     const uint32_t nb = static_cast<uint32_t>(m_solver.size());
     m_dxz.resize(2 * (nb + kPadBodies));
     m_dy.resize(nb + 1);
-    float wMax = 0.0f;  // the largest inverse mass: a push of p moves no body further than p * wMax
-    bool evenXZ = true;
+    const float wMax = m_wMax;  // the largest inverse mass: a push of p moves no body further than p * wMax
     for (uint32_t i = 0; i < nb; ++i) {
         m_dxz[2 * i] = sb[i].d.x;
         m_dxz[2 * i + 1] = sb[i].d.z;
         m_dy[i] = sb[i].d.y;
-        wMax = std::max(wMax, std::max(sb[i].w.x, std::max(sb[i].w.y, sb[i].w.z)));
-        evenXZ &= sb[i].w.x == sb[i].w.z;
     }
     // What padding lanes push on: no push ever moves them.
     std::fill(m_dxz.begin() + 2 * nb, m_dxz.end(), 0.0f);
@@ -117,11 +114,23 @@ void PhysicsScene::Solve(float dt) {
     // each block is made). Under steady pressure (a crowd running into itself) the pushes then
     // carry over from step to step instead of having to travel through the whole crowd again
     // within a few passes.
-    BuildLevelBlocks(nb, evenXZ);
+    BuildLevelBlocks(nb, m_evenXZ);
     float* dxz = m_dxz.data();
     float* dy = m_dy.data();
+    // A level static contact is met by the first pass and stays met when nothing else on its
+    // body pushes along y (a member on the ground among members beside it): later passes skip it.
+    // Counted here, on the way through the contacts.
+    m_heightContacts.assign(bodies.size(), 0);
+    uint8_t* const height = m_heightContacts.data();
+    auto countHeight = [height](uint32_t body) {
+        if (height[body] < 2) ++height[body];
+    };
     for (uint32_t i : m_tilted) {
         const Contact& c = m_contacts[i];
+        if (c.n.y != 0.0f) {
+            countHeight(c.a);
+            countHeight(c.b);
+        }
         const Vector3 da = sb[c.a].w * (c.n * c.lambda), db = sb[c.b].w * (c.n * c.lambda);
         dxz[2 * c.a] -= da.x;
         dy[c.a] -= da.y;
@@ -135,6 +144,7 @@ void PhysicsScene::Solve(float dt) {
         dxz[2 * c.a] += da.x;
         dy[c.a] += da.y;
         dxz[2 * c.a + 1] += da.z;
+        if (c.n.y != 0.0f) countHeight(c.a);
     }
     // A contact's total push may shrink back to zero (it never pulls), so a warm start that
     // pushed too far is taken back.
@@ -176,32 +186,21 @@ void PhysicsScene::Solve(float dt) {
         c.lambda = total + lambda;
         pushed = std::max(pushed, std::fabs(lambda));
     };
-    // A level static contact is met by the first pass and stays met when nothing else on its
-    // body pushes along y (a member on the ground among members beside it): later passes skip it.
-    m_heightContacts.assign(bodies.size(), 0);
-    auto countHeight = [this](uint32_t body) {
-        if (m_heightContacts[body] < 2) ++m_heightContacts[body];
-    };
-    for (uint32_t i : m_tilted) {
-        if (m_contacts[i].n.y == 0.0f) continue;
-        countHeight(m_contacts[i].a);
-        countHeight(m_contacts[i].b);
-    }
-    for (const StaticContact& c : m_staticContacts) {
-        if (c.n.y != 0.0f) countHeight(c.a);
-    }
     m_staticRepeat.clear();
-    for (uint32_t i = 0; i < m_staticContacts.size(); ++i) {
-        const StaticContact& c = m_staticContacts[i];
-        if (c.n.x != 0.0f || c.n.z != 0.0f || m_heightContacts[c.a] != 1) m_staticRepeat.push_back(i);
-    }
+    StaticContact* const statics = m_staticContacts.data();
+    const uint32_t staticCount = static_cast<uint32_t>(m_staticContacts.size());
     // A pass that moves no body by more than solverTolerance ends the passes: the ones after it
     // would move them less still (a crowd running freely, members standing apart).
     for (int it = 0; it < settings.iterations; ++it) {
         pushed = SolveLevelBlocks();
         for (uint32_t i : m_tilted) projectTilted(m_contacts[i]);
         if (it == 0) {
-            for (StaticContact& c : m_staticContacts) projectStatic(c);
+            // The first pass meets every static contact and lists those the later ones visit.
+            for (uint32_t i = 0; i < staticCount; ++i) {
+                StaticContact& c = statics[i];
+                projectStatic(c);
+                if (c.n.x != 0.0f || c.n.z != 0.0f || height[c.a] != 1) m_staticRepeat.push_back(i);
+            }
         } else {
             for (uint32_t i : m_staticRepeat) projectStatic(m_staticContacts[i]);
         }
@@ -212,12 +211,19 @@ void PhysicsScene::Solve(float dt) {
     // cannot all be met (a crowd packed between walls and a boss) the passes may ask for far more
     // than any contact's overlap, and that must not become speed. What is left is pushed out in
     // the next steps.
+    // The velocity is the change of position over the step (friction is added in
+    // FinishVelocities).
     const float maxMove = settings.maxContactSpeed * dt, maxMove2 = maxMove * maxMove;
+    const float inv = 1.0f / dt;
+    const BodyState* const states = bodies.data();
+    const Vector3* const dOld = m_dOld.data();
+    Vector3* const velocity = m_velocity.data();
     for (uint32_t i = 0; i < nb; ++i) {
         const Vector3 d(dxz[2 * i], dy[i], dxz[2 * i + 1]);
         const Vector3 moved = d - sb[i].d;
         const float len2 = glm::dot(moved, moved);
         sb[i].d = len2 > maxMove2 ? sb[i].d + moved * (maxMove / std::sqrt(len2)) : d;
+        if (!states[i].kinematic) velocity[i] = (sb[i].d - dOld[i]) * inv;
     }
 }
 
@@ -466,9 +472,6 @@ float PhysicsScene::SolveLevelBlocks() {
 
 void PhysicsScene::FinishVelocities(float dt) {
     const float inv = 1.0f / dt;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        if (!bodies[i].kinematic) m_velocity[i] = (m_solver[i].d - m_dOld[i]) * inv;
-    }
     const float mu = settings.friction;
     if (mu <= 0.0f) return;
     // Coulomb friction on support contacts: the tangential impulse is at most mu times the
@@ -490,6 +493,35 @@ void PhysicsScene::FinishVelocities(float dt) {
         m_velocity[c.a] += wa * dir * j;
         m_velocity[c.b] -= wb * dir * j;
     }
+#if CELLSTORM_PHYSICS_SIMD
+    // The support contacts on static shapes (a crowd on the ground: one for nearly every member)
+    // take the same operations as the plain loop below in three lanes of four (the fourth zero,
+    // never stored); sums across them go x + y + z, as a dot product of three does.
+    auto load3 = [](const Vector3& v) {
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x))), _mm_load_ss(&v.z));
+    };
+    auto sum3 = [](__m128 v) {
+        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        return _mm_add_ss(_mm_add_ss(v, y), _mm_movehl_ps(v, v));
+    };
+    for (const StaticContact& c : m_staticContacts) {
+        if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
+        Vector3& velocity = m_velocity[c.a];
+        const __m128 v = load3(velocity), n = load3(c.n);
+        const __m128 along = sum3(_mm_mul_ps(n, v));
+        const __m128 vt = _mm_sub_ps(v, _mm_mul_ps(n, _mm_shuffle_ps(along, along, 0)));
+        const float len = std::sqrt(_mm_cvtss_f32(sum3(_mm_mul_ps(vt, vt))));
+        if (len < 1e-6f) continue;
+        const __m128 dir = _mm_div_ps(vt, _mm_set1_ps(len));
+        const __m128 wa = load3(m_solver[c.a].w);
+        const float wt = _mm_cvtss_f32(sum3(_mm_mul_ps(_mm_mul_ps(dir, dir), wa)));
+        if (wt <= 1e-12f) continue;
+        const float j = std::min(len / wt, mu * c.lambda * inv);
+        const __m128 out = _mm_sub_ps(v, _mm_mul_ps(_mm_mul_ps(wa, dir), _mm_set1_ps(j)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&velocity.x), out);
+        _mm_store_ss(&velocity.z, _mm_movehl_ps(out, out));
+    }
+#else
     for (const StaticContact& c : m_staticContacts) {
         if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
         Vector3 vt = tangential(m_velocity[c.a], c.n);
@@ -502,6 +534,7 @@ void PhysicsScene::FinishVelocities(float dt) {
         float j = std::min(len / wt, mu * c.lambda * inv);
         m_velocity[c.a] -= wa * dir * j;
     }
+#endif
 }
 
 }  // namespace engine::physics
