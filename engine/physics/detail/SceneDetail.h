@@ -27,6 +27,23 @@ inline Aabb Expand(const Aabb& b, float by) {
 }
 
 #if CELLSTORM_PHYSICS_SIMD
+/// A vector's three floats in lanes 0-2 (lane 3 zero), reading nothing past them.
+inline __m128 Load3(const Vector3& v) {
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x))), _mm_load_ss(&v.z));
+}
+
+/// Lanes 0-2 into a vector, writing nothing past it.
+inline void Store3(Vector3& v, __m128 x) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), x);
+    _mm_store_ss(&v.z, _mm_movehl_ps(x, x));
+}
+
+/// (x + y) + z of lanes 0-2, in lane 0: the order a dot product of three vectors adds in.
+inline __m128 Sum3(__m128 v) {
+    const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    return _mm_add_ss(_mm_add_ss(v, y), _mm_movehl_ps(v, v));
+}
+
 /// True when two of the four lanes (a, b: each lane's two bodies) name the same body.
 inline bool LanesShareBody(__m128i va, __m128i vb) {
     const __m128i a1 = _mm_shuffle_epi32(va, _MM_SHUFFLE(0, 3, 2, 1));

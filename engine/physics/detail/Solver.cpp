@@ -296,11 +296,24 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             const __m128 lambda = _mm_setr_ps(k0.lambda, k1.lambda, k2.lambda, k3.lambda);
             const __m128 wa = _mm_setr_ps(sb[k0.a].w.x, sb[k1.a].w.x, sb[k2.a].w.x, sb[k3.a].w.x);
             const __m128 wb = _mm_setr_ps(sb[k0.b].w.x, sb[k1.b].w.x, sb[k2.b].w.x, sb[k3.b].w.x);
-            const __m128i offA = _mm_add_epi32(va, va), offB = _mm_add_epi32(vb, vb);
             const __m128 wanx = _mm_mul_ps(wa, nx), wanz = _mm_mul_ps(wa, nz);
             const __m128 wbnx = _mm_mul_ps(wb, nx), wbnz = _mm_mul_ps(wb, nz);
-            _mm_store_si128(reinterpret_cast<__m128i*>(blk.a), offA);
-            _mm_store_si128(reinterpret_cast<__m128i*>(blk.b), offB);
+            float* const a0 = dxz + 2 * k0.a;
+            float* const a1 = dxz + 2 * k1.a;
+            float* const a2 = dxz + 2 * k2.a;
+            float* const a3 = dxz + 2 * k3.a;
+            float* const b0 = dxz + 2 * k0.b;
+            float* const b1 = dxz + 2 * k1.b;
+            float* const b2 = dxz + 2 * k2.b;
+            float* const b3 = dxz + 2 * k3.b;
+            blk.a[0] = a0;
+            blk.a[1] = a1;
+            blk.a[2] = a2;
+            blk.a[3] = a3;
+            blk.b[0] = b0;
+            blk.b[1] = b1;
+            blk.b[2] = b2;
+            blk.b[3] = b3;
             _mm_store_ps(blk.nx, nx);
             _mm_store_ps(blk.nz, nz);
             _mm_store_ps(blk.kt, kt);
@@ -318,11 +331,9 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             m_blockShared[b] = shared ? 1 : 0;
             if (!shared) {
                 // The block's warm start, as the passes do it four at a time.
-                const uint32_t a0 = 2 * k0.a, a1 = 2 * k1.a, a2 = 2 * k2.a, a3 = 2 * k3.a;
-                const uint32_t b0 = 2 * k0.b, b1 = 2 * k1.b, b2 = 2 * k2.b, b3 = 2 * k3.b;
-                auto load = [dxz](uint32_t i, uint32_t j) {
-                    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dxz + i)));
-                    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(dxz + j));
+                auto load = [](const float* i, const float* j) {
+                    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i)));
+                    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(j));
                 };
                 const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
                 const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
@@ -334,9 +345,9 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 az = _mm_sub_ps(az, _mm_mul_ps(wanz, lambda));
                 bx = _mm_add_ps(bx, _mm_mul_ps(wbnx, lambda));
                 bz = _mm_add_ps(bz, _mm_mul_ps(wbnz, lambda));
-                auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
-                    _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
+                auto store = [](float* i, float* j, __m128 v) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
                 };
                 store(a0, a1, _mm_unpacklo_ps(ax, az));
                 store(a2, a3, _mm_unpackhi_ps(ax, az));
@@ -348,11 +359,14 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
         } else
 #endif
         {
+            uint32_t bodyA[4], bodyB[4];
             for (int l = 0; l < 4; ++l) {
                 const size_t k = l * blocks + g;
                 if (k >= count) {
-                    blk.a[l] = 2 * (padBody + 2 * l);
-                    blk.b[l] = 2 * (padBody + 2 * l + 1);
+                    bodyA[l] = padBody + 2 * l;
+                    bodyB[l] = padBody + 2 * l + 1;
+                    blk.a[l] = dxz + 2 * bodyA[l];
+                    blk.b[l] = dxz + 2 * bodyB[l];
                     blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
                     blk.wanx[l] = blk.wanz[l] = blk.wbnx[l] = blk.wbnz[l] = 0.0f;
                     laneContact[l] = kNoBody;
@@ -361,8 +375,10 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 const uint32_t ci = contactAt(k);
                 const Contact& c = contacts[ci];
                 const float wa = sb[c.a].w.x, wb = sb[c.b].w.x;
-                blk.a[l] = 2 * c.a;
-                blk.b[l] = 2 * c.b;
+                bodyA[l] = c.a;
+                bodyB[l] = c.b;
+                blk.a[l] = dxz + 2 * c.a;
+                blk.b[l] = dxz + 2 * c.b;
                 blk.nx[l] = c.n.x;
                 blk.nz[l] = c.n.z;
                 blk.kt[l] = c.k - c.target;
@@ -374,13 +390,13 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 blk.wbnz[l] = wb * c.n.z;
                 laneContact[l] = ci;
             }
-            m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+            m_blockShared[b] = LanesShareBody(bodyA, bodyB) ? 1 : 0;
         }
         // The block's warm start: each lane's push as it stands, nothing measured (in block
         // order, as a pass goes).
         for (int l = 0; l < 4; ++l) {
-            float* A = dxz + blk.a[l];
-            float* B = dxz + blk.b[l];
+            float* A = blk.a[l];
+            float* B = blk.b[l];
             const float lambda = blk.lambda[l];
             A[0] -= blk.wanx[l] * lambda;
             A[1] -= blk.wanz[l] * lambda;
@@ -392,12 +408,11 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
 }
 
 float PhysicsScene::SolveLevelBlocks() {
-    float* dxz = m_dxz.data();
     float pushed = 0.0f;
-    // Lanes name their bodies by the offset of their x in dxz (z follows it).
-    auto lane = [dxz, &pushed](LevelBlock& blk, int l) {
-        float* A = dxz + blk.a[l];
-        float* B = dxz + blk.b[l];
+    // Lanes name their bodies by where their x is in m_dxz (z follows it).
+    auto lane = [&pushed](LevelBlock& blk, int l) {
+        float* A = blk.a[l];
+        float* B = blk.b[l];
         // The same operations in the same order as the four-wide path below, so both round alike.
         const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
         const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
@@ -423,11 +438,17 @@ float PhysicsScene::SolveLevelBlocks() {
             // The four lanes touch eight different bodies: one pass of vector arithmetic does
             // what the four scalar updates would. The offsets are read before anything is
             // stored, so nothing is read twice.
-            const uint32_t a0 = blk.a[0], a1 = blk.a[1], a2 = blk.a[2], a3 = blk.a[3];
-            const uint32_t b0 = blk.b[0], b1 = blk.b[1], b2 = blk.b[2], b3 = blk.b[3];
-            auto load = [dxz](uint32_t i, uint32_t j) {
-                const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dxz + i)));
-                return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(dxz + j));
+            float* const a0 = blk.a[0];
+            float* const a1 = blk.a[1];
+            float* const a2 = blk.a[2];
+            float* const a3 = blk.a[3];
+            float* const b0 = blk.b[0];
+            float* const b1 = blk.b[1];
+            float* const b2 = blk.b[2];
+            float* const b3 = blk.b[3];
+            auto load = [](const float* i, const float* j) {
+                const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i)));
+                return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(j));
             };
             const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
             const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
@@ -449,9 +470,9 @@ float PhysicsScene::SolveLevelBlocks() {
             bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.wbnz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
             pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
-            auto store = [dxz](uint32_t i, uint32_t j, __m128 v) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(dxz + i), v);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + j), v);
+            auto store = [](float* i, float* j, __m128 v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
             };
             store(a0, a1, _mm_unpacklo_ps(ax, az));
             store(a2, a3, _mm_unpackhi_ps(ax, az));
@@ -497,29 +518,21 @@ void PhysicsScene::FinishVelocities(float dt) {
     // The support contacts on static shapes (a crowd on the ground: one for nearly every member)
     // take the same operations as the plain loop below in three lanes of four (the fourth zero,
     // never stored); sums across them go x + y + z, as a dot product of three does.
-    auto load3 = [](const Vector3& v) {
-        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x))), _mm_load_ss(&v.z));
-    };
-    auto sum3 = [](__m128 v) {
-        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        return _mm_add_ss(_mm_add_ss(v, y), _mm_movehl_ps(v, v));
-    };
     for (const StaticContact& c : m_staticContacts) {
         if (c.lambda <= 0.0f || std::fabs(c.n.y) != 1.0f) continue;
         Vector3& velocity = m_velocity[c.a];
-        const __m128 v = load3(velocity), n = load3(c.n);
-        const __m128 along = sum3(_mm_mul_ps(n, v));
+        const __m128 v = Load3(velocity), n = Load3(c.n);
+        const __m128 along = Sum3(_mm_mul_ps(n, v));
         const __m128 vt = _mm_sub_ps(v, _mm_mul_ps(n, _mm_shuffle_ps(along, along, 0)));
-        const float len = std::sqrt(_mm_cvtss_f32(sum3(_mm_mul_ps(vt, vt))));
+        const float len = std::sqrt(_mm_cvtss_f32(Sum3(_mm_mul_ps(vt, vt))));
         if (len < 1e-6f) continue;
         const __m128 dir = _mm_div_ps(vt, _mm_set1_ps(len));
-        const __m128 wa = load3(m_solver[c.a].w);
-        const float wt = _mm_cvtss_f32(sum3(_mm_mul_ps(_mm_mul_ps(dir, dir), wa)));
+        const __m128 wa = Load3(m_solver[c.a].w);
+        const float wt = _mm_cvtss_f32(Sum3(_mm_mul_ps(_mm_mul_ps(dir, dir), wa)));
         if (wt <= 1e-12f) continue;
         const float j = std::min(len / wt, mu * c.lambda * inv);
         const __m128 out = _mm_sub_ps(v, _mm_mul_ps(_mm_mul_ps(wa, dir), _mm_set1_ps(j)));
-        _mm_storel_pi(reinterpret_cast<__m64*>(&velocity.x), out);
-        _mm_store_ss(&velocity.z, _mm_movehl_ps(out, out));
+        Store3(velocity, out);
     }
 #else
     for (const StaticContact& c : m_staticContacts) {
