@@ -81,6 +81,7 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_prevExtraLambda);
     f(self.m_pairs);
     f(self.m_livePairs);
+    f(self.m_pairRows);
     f(self.m_pairStart);
     f(self.m_contacts);
     f(self.m_staticContacts);

@@ -285,6 +285,10 @@ private:
         Vector3 dPred;
         uint32_t shape;
     };
+    /// What the pairs read of an item, four floats a row (see FindPairs).
+    struct alignas(64) PairRow {
+        float v[16];
+    };
 
     void PrepareBodies(float dt);
     void PrepareShapes();
@@ -374,6 +378,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_extraPairs;  // this step's pairs of escapees
     std::vector<std::pair<uint32_t, uint32_t>> m_pairs;
     ScratchVector<LivePair> m_livePairs;  // this step's pairs whose boxes overlap
+    ScratchVector<PairRow> m_pairRows;    // per item, for the live pairs
     std::vector<uint32_t> m_pairStart;
     std::vector<uint32_t> m_listStart;  // per item, and one past the last: where its pairs begin in the list
 

@@ -297,82 +297,107 @@ void PhysicsScene::FindPairs() {
     auto filedOf = [&](uint32_t slot) __attribute__((always_inline)) {
         return (slot & kExtraSlot) ? extraLambda[slot & ~kExtraSlot] : listLambda[slot];
     };
-    // Whether two items' pair is one of upright cores on two bodies, and whether it is listened to.
-    auto uprightPair = [&](const Item& A, const Item& B, uint8_t fa, uint8_t fb) __attribute__((always_inline)) {
-        return ((((fa | fb) & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & (((fa & fb) & kItemUpright) != 0) &
-                (A.body != B.body));
-    };
 #if CELLSTORM_PHYSICS_SIMD
     // Every live pair padded with copies of the first to a multiple of four (never written).
     if (found > 0) {
         for (size_t k = found; k % 4 != 0; ++k) live[k] = live[0];
     }
+    // What the pairs read of each item, laid out once per step for four-wide loads: the core's
+    // x, lowest y, z and highest y; the start displacement and the radius; the predicted
+    // displacement and the body; the body's inverse masses and whether the item is an upright
+    // core that takes part in pairs side by side (1) and is listened to (2). Holes are never in
+    // a live pair and are left as they are.
+    m_pairRows.resize(n);
+    PairRow* const rows = m_pairRows.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t f = itemFlags[i];
+        if (f & kItemDead) continue;
+        const Item& it = items[i];
+        const float h = std::fabs(it.segment.y);
+        const Vector3 w = solver[it.body].w;
+        const bool side = ((f & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((f & kItemUpright) != 0);
+        const float kind = (side ? 1.0f : 0.0f) + ((f & kItemListens) ? 2.0f : 0.0f);
+        rows[i] = {{it.center.x, it.center.y - h, it.center.z, it.center.y + h, it.dOld.x, it.dOld.y, it.dOld.z,
+                    it.radius, it.dPred.x, it.dPred.y, it.dPred.z, static_cast<float>(it.body), w.x, w.y, w.z,
+                    kind}};
+    }
+    // The fourth lanes of four rows side by side.
+    auto fourth = [](__m128 v0, __m128 v1, __m128 v2, __m128 v3) __attribute__((always_inline)) {
+        return _mm_movehl_ps(_mm_unpackhi_ps(v2, v3), _mm_unpackhi_ps(v0, v1));
+    };
+    // Spreads four bits over four bytes, bit l to byte l.
+    static constexpr uint32_t kSpread[16] = {
+        0x00000000u, 0x00000001u, 0x00000100u, 0x00000101u, 0x00010000u, 0x00010001u, 0x00010100u, 0x00010101u,
+        0x01000000u, 0x01000001u, 0x01000100u, 0x01000101u, 0x01010000u, 0x01010001u, 0x01010100u, 0x01010101u};
     // Four pairs' measures and contacts, lane by lane as `measure` and `store` make them.
     auto measure4 = [&](size_t k, size_t q) __attribute__((always_inline)) {
-        __m128 ca[4], cb[4], dOld[4], dPred[4], w[4];
-        float ha[4], hb[4], filed[4];
-        uint32_t bodyA[4], bodyB[4];
-        uint32_t fast = 0, heard = 0;
-        auto lane = [&](int l) __attribute__((always_inline)) {
+        const float* ra[4];
+        const float* rb[4];
+        float filed[4];
+        for (int l = 0; l < 4; ++l) {
             const LivePair p = live[k + l];
             const uint32_t lj = secondOf(p.slot);
             bt.slot[q + l] = p.slot;
             bt.second[q + l] = lj;
             filed[l] = filedOf(p.slot);
-            const Item& A = items[p.a];
-            const Item& B = items[lj];
-            const uint8_t fa = itemFlags[p.a], fb = itemFlags[lj];
-            fast |= static_cast<uint32_t>(uprightPair(A, B, fa, fb)) << l;
-            heard |= static_cast<uint32_t>(((fa | fb) & kItemListens) != 0) << l;
-            const float* a = &A.center.x;
-            const float* b = &B.center.x;
-            ca[l] = _mm_load_ps(a);
-            cb[l] = _mm_load_ps(b);
-            ha[l] = A.segment.y;
-            hb[l] = B.segment.y;
-            dOld[l] = _mm_sub_ps(_mm_load_ps(b + 8), _mm_load_ps(a + 8));
-            dPred[l] = _mm_sub_ps(_mm_load_ps(b + 12), _mm_load_ps(a + 12));
-            bodyA[l] = A.body;
-            bodyB[l] = B.body;
-            w[l] = _mm_add_ps(_mm_loadu_ps(&solver[A.body].w.x), _mm_loadu_ps(&solver[B.body].w.x));
-        };
-        lane(0);
-        lane(1);
-        lane(2);
-        lane(3);
+            ra[l] = rows[p.a].v;
+            rb[l] = rows[lj].v;
+        }
         const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        _MM_TRANSPOSE4_PS(ca[0], ca[1], ca[2], ca[3]);  // x, y, z, radius of the four A
-        _MM_TRANSPOSE4_PS(cb[0], cb[1], cb[2], cb[3]);
-        const __m128 hA = _mm_and_ps(_mm_setr_ps(ha[0], ha[1], ha[2], ha[3]), absMask);
-        const __m128 hB = _mm_and_ps(_mm_setr_ps(hb[0], hb[1], hb[2], hb[3]), absMask);
-        const __m128 x = _mm_sub_ps(cb[0], ca[0]), z = _mm_sub_ps(cb[2], ca[2]);
-        const __m128 y =
-            _mm_add_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_sub_ps(cb[1], hB), _mm_add_ps(ca[1], hA))),
-                       _mm_min_ps(zero, _mm_sub_ps(_mm_add_ps(cb[1], hB), _mm_sub_ps(ca[1], hA))));
+        // Cores: x, lowest y, z, highest y of the four A and the four B.
+        __m128 a0 = _mm_load_ps(ra[0]), a1 = _mm_load_ps(ra[1]), a2 = _mm_load_ps(ra[2]), a3 = _mm_load_ps(ra[3]);
+        __m128 b0 = _mm_load_ps(rb[0]), b1 = _mm_load_ps(rb[1]), b2 = _mm_load_ps(rb[2]), b3 = _mm_load_ps(rb[3]);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        const __m128 x = _mm_sub_ps(b0, a0), z = _mm_sub_ps(b2, a2);
+        const __m128 y = _mm_add_ps(_mm_max_ps(zero, _mm_sub_ps(b1, a3)), _mm_min_ps(zero, _mm_sub_ps(b3, a1)));
         const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
         const __m128 len = _mm_sqrt_ps(_mm_max_ps(len2, tiny));
         const __m128 inv = _mm_div_ps(one, len);
         const __m128 nx = _mm_mul_ps(x, inv), ny = _mm_mul_ps(y, inv), nz = _mm_mul_ps(z, inv);
-        const __m128 d = _mm_sub_ps(_mm_sub_ps(len, ca[3]), cb[3]);
-        _MM_TRANSPOSE4_PS(dOld[0], dOld[1], dOld[2], dOld[3]);
-        _MM_TRANSPOSE4_PS(dPred[0], dPred[1], dPred[2], dPred[3]);
-        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-        auto along = [&](const __m128* v) __attribute__((always_inline)) {
-            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, v[0]), _mm_mul_ps(ny, v[1])), _mm_mul_ps(nz, v[2]));
+        // B's row minus A's (or plus), turned into x, y, z; the rows' fourth lanes on their own.
+        struct Columns {
+            __m128 x, y, z, fourthA, fourthB;
         };
-        const __m128 cPred = _mm_add_ps(d, along(dPred)), cOld = _mm_add_ps(d, along(dOld));
-        const __m128 denom = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), w[0]), _mm_mul_ps(_mm_mul_ps(ny, ny), w[1])),
-                                        _mm_mul_ps(_mm_mul_ps(nz, nz), w[2]));
+        auto columns = [&](int row, bool sum) __attribute__((always_inline)) {
+            __m128 va[4], vb[4], c[4];
+            for (int l = 0; l < 4; ++l) {
+                va[l] = _mm_load_ps(ra[l] + 4 * row);
+                vb[l] = _mm_load_ps(rb[l] + 4 * row);
+                c[l] = sum ? _mm_add_ps(va[l], vb[l]) : _mm_sub_ps(vb[l], va[l]);
+            }
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            return Columns{c[0], c[1], c[2], fourth(va[0], va[1], va[2], va[3]), fourth(vb[0], vb[1], vb[2], vb[3])};
+        };
+        const Columns dOld = columns(1, false);
+        const __m128 d = _mm_sub_ps(_mm_sub_ps(len, dOld.fourthA), dOld.fourthB);
+        const Columns dPred = columns(2, false);
+        const Columns w = columns(3, true);
+        const __m128 cPred = _mm_add_ps(
+            d, _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dPred.x), _mm_mul_ps(ny, dPred.y)), _mm_mul_ps(nz, dPred.z)));
+        const __m128 cOld = _mm_add_ps(
+            d, _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dOld.x), _mm_mul_ps(ny, dOld.y)), _mm_mul_ps(nz, dOld.z)));
+        const __m128 denom = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(nx, nx), w.x), _mm_mul_ps(_mm_mul_ps(ny, ny), w.y)),
+                                        _mm_mul_ps(_mm_mul_ps(nz, nz), w.z));
         const __m128 movable = _mm_cmpgt_ps(denom, tiny);
         __m128 invDenom = _mm_and_ps(movable, _mm_div_ps(one, denom));
         // The push filed last step, when it was filed for a normal of the same kind.
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 filedV = _mm_setr_ps(filed[0], filed[1], filed[2], filed[3]);
         const __m128 otherKind = _mm_xor_ps(_mm_cmplt_ps(filedV, zero), _mm_cmpneq_ps(ny, zero));
         const __m128 warm = _mm_andnot_ps(otherKind, _mm_and_ps(filedV, absMask));
         _mm_store_ps(bt.lambda + q,
                      _mm_and_ps(_mm_cmpgt_ps(invDenom, zero), _mm_mul_ps(warm, _mm_set1_ps(warmStart))));
         __m128 target = _mm_min_ps(zero, cOld);
+        // Which pairs are side by side (both items take part, on two bodies), listened to, kept.
+        const __m128i kindA = _mm_cvttps_epi32(w.fourthA), kindB = _mm_cvttps_epi32(w.fourthB);
+        __m128i bodyA = _mm_cvttps_epi32(dPred.fourthA), bodyB = _mm_cvttps_epi32(dPred.fourthB);
+        const __m128i bit1 = _mm_set1_epi32(1), bit2 = _mm_set1_epi32(2);
+        const __m128i sideBySide = _mm_andnot_si128(_mm_cmpeq_epi32(bodyA, bodyB),
+                                                    _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(kindA, kindB), bit1), bit1));
+        const __m128i listened = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(kindA, kindB), bit2), bit2);
+        const uint32_t fast = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sideBySide)));
+        const uint32_t heard = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(listened)));
         const uint32_t near =
             static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(_mm_min_ps(cOld, cPred), _mm_set1_ps(margin))));
         const uint32_t kept = near & (static_cast<uint32_t>(_mm_movemask_ps(movable)) | heard);
@@ -380,10 +405,7 @@ void PhysicsScene::FindPairs() {
         const uint32_t made = fast & static_cast<uint32_t>(_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ny, zero),
                                                                                       _mm_cmpgt_ps(len2, tiny))));
         // The heads, lane by lane.
-        __m128 bodiesA = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(bodyA[0]), static_cast<int>(bodyA[1]),
-                                                          static_cast<int>(bodyA[2]), static_cast<int>(bodyA[3])));
-        __m128 bodiesB = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(bodyB[0]), static_cast<int>(bodyB[1]),
-                                                          static_cast<int>(bodyB[2]), static_cast<int>(bodyB[3])));
+        __m128 bodiesA = _mm_castsi128_ps(bodyA), bodiesB = _mm_castsi128_ps(bodyB);
         __m128 nxs = nx, nys = ny, nzs = nz, ds = d;
         _MM_TRANSPOSE4_PS(bodiesA, bodiesB, nxs, nys);
         _MM_TRANSPOSE4_PS(nzs, ds, target, invDenom);
@@ -396,11 +418,9 @@ void PhysicsScene::FindPairs() {
         _mm_store_ps(head + 20, target);
         _mm_store_ps(head + 24, nys);
         _mm_store_ps(head + 28, invDenom);
-        for (int l = 0; l < 4; ++l) {
-            bt.state[q + l] = static_cast<uint8_t>(((made >> l) & 1) * kMade | ((kept >> l) & 1) * kKept |
-                                                   ((deep >> l) & 1) * kDeep | ((kept & heard) >> l & 1) * kHeard |
-                                                   ((fast >> l) & 1) * kUpright);
-        }
+        const uint32_t state = kSpread[made] * kMade | kSpread[kept] * kKept | kSpread[deep] * kDeep |
+                               kSpread[kept & heard] * kHeard | kSpread[fast] * kUpright;
+        std::memcpy(bt.state + q, &state, sizeof(state));
     };
 #endif
     for (size_t k0 = 0; k0 < found; k0 += kBatch) {
@@ -409,6 +429,11 @@ void PhysicsScene::FindPairs() {
 #if CELLSTORM_PHYSICS_SIMD
         for (size_t q = 0; q < m; q += 4) measure4(k0 + q, q);
 #else
+        // Whether two items' pair is one of upright cores on two bodies.
+        auto uprightPair = [&](const Item& A, const Item& B, uint8_t fa, uint8_t fb) __attribute__((always_inline)) {
+            return ((((fa | fb) & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & (((fa & fb) & kItemUpright) != 0) &
+                    (A.body != B.body));
+        };
         for (size_t q = 0; q < m; ++q) {
             const LivePair p = live[k0 + q];
             const uint32_t lj = secondOf(p.slot);
