@@ -139,8 +139,8 @@ void PhysicsScene::UpdatePairList() {
             const uint32_t i = m_escapees[k];
             const Aabb& moved = m_escapeeBounds[k];
             m_grid.ForEachNear(moved, [&](uint32_t j) {
-                if (group[j] == 0 && Overlaps(moved, m_listBounds[j]) &&
-                    !Overlaps(m_listBounds[i], m_listBounds[j]))
+                if (group[j] == 0 && OverlapsNoBranch(moved, m_listBounds[j]) &&
+                    !OverlapsNoBranch(m_listBounds[i], m_listBounds[j]))
                     m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
             });
         }
@@ -157,8 +157,8 @@ void PhysicsScene::UpdatePairList() {
         }
         m_grid.ForEachNear(near, [&](uint32_t j) {
             const uint8_t g = group[j];
-            if (g < kMaxGroups && Overlaps(moved[g], m_listBounds[j]) &&
-                !Overlaps(m_listBounds[i], m_listBounds[j]))
+            if (g < kMaxGroups && OverlapsNoBranch(moved[g], m_listBounds[j]) &&
+                !OverlapsNoBranch(m_listBounds[i], m_listBounds[j]))
                 m_extraPairs.emplace_back(std::min(i, j), std::max(i, j));
         });
     }
@@ -246,28 +246,28 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
     for (Aabb& b : box)
         b = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
     // The middles of the shifts allowed to those left over, summed as the items are placed.
-    Vector3 rest(0.0f);
+    ShiftSum rest;
     uint32_t restCount = 0;
-    auto join = [&](uint32_t i, uint32_t g, const Vector3& s) {
-        if (FitsShift(now[i], listed[i], s)) {
+    auto join = [&](uint32_t i, uint32_t g, const Shift& s) {
+        if (Fits(now[i], listed[i], s)) {
             group[i] = static_cast<uint8_t>(g);
             box[g].min = glm::min(box[g].min, now[i].min);
             box[g].max = glm::max(box[g].max, now[i].max);
             return true;
         }
-        if (hasBox(i)) {
-            rest += TwiceMiddleShift(now[i], listed[i]);
-            ++restCount;
-        }
+        const bool has = hasBox(i);
+        rest.Add(now[i], listed[i], has);
+        restCount += has ? 1 : 0;
         return false;
     };
     // Places the items left over that fit shift s in group g; returns how many.
     auto place = [&](uint32_t g, const Vector3& s) {
-        rest = Vector3(0.0f);
+        rest = ShiftSum();
         restCount = 0;
         size_t joined = 0;
+        const Shift laid(s);
         for (uint32_t i = 0; i < n; ++i) {
-            if (group[i] == kEscapee) joined += join(i, g, s) ? 1 : 0;
+            if (group[i] == kEscapee) joined += join(i, g, laid) ? 1 : 0;
         }
         return joined;
     };
@@ -287,7 +287,8 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
         // without further ado.
         const Vector3 mean = escaped * (0.5f / static_cast<float>(heldBefore - held));
         size_t fitting = 0;
-        for (uint32_t i : m_escapees) fitting += FitsShift(now[i], listed[i], mean) ? 1 : 0;
+        const Shift laidMean(mean);
+        for (uint32_t i : m_escapees) fitting += Fits(now[i], listed[i], laidMean) ? 1 : 0;
         if (2 * fitting < m_escapees.size()) return 0;
     }
     // The mean of the middles of the shifts allowed to the items left over that fit the middle
@@ -322,10 +323,11 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
     }
     // Group 0, laying out the holes and the items left over on the way.
     size_t left = 0;  // live items in no group
+    const Shift laidFirst(first);
     for (uint32_t i = 0; i < n; ++i) {
         if (flags[i] & kItemDead) {
             group[i] = kHole;
-        } else if (!join(i, 0, first)) {
+        } else if (!join(i, 0, laidFirst)) {
             group[i] = kEscapee;
             ++left;
         }
@@ -333,7 +335,7 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
     m_groupShift[0] = first;
     uint32_t groups = 1;
     while (groups < kMaxGroups && left > allowed && restCount > 0) {
-        Vector3 s = rest * (0.5f / static_cast<float>(restCount));
+        Vector3 s = rest.Get() * (0.5f / static_cast<float>(restCount));
         size_t joined = place(groups, s);
         if (joined == 0) {
             s = meanNearFirst();
@@ -365,7 +367,7 @@ uint32_t PhysicsScene::SeparateGroups(uint32_t groups, const Aabb* box, size_t a
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t g = group[i];
             if (g >= kMaxGroups) continue;
-            for (uint32_t h = 0; h < groups; ++h) hits[g][h] += (h != g && Overlaps(now[i], box[h])) ? 1 : 0;
+            for (uint32_t h = 0; h < groups; ++h) hits[g][h] += (h != g && OverlapsNoBranch(now[i], box[h])) ? 1 : 0;
         }
         bool leaves[kMaxGroups][kMaxGroups] = {};  // [g][h]: members of g meeting h's box escape
         for (uint32_t g = 0; g < groups; ++g) {
@@ -382,7 +384,7 @@ uint32_t PhysicsScene::SeparateGroups(uint32_t groups, const Aabb* box, size_t a
             const uint8_t g = group[i];
             if (g < kMaxGroups) {
                 for (uint32_t h = 0; h < groups; ++h) {
-                    if (leaves[g][h] && Overlaps(now[i], box[h])) {
+                    if (leaves[g][h] && OverlapsNoBranch(now[i], box[h])) {
                         group[i] = kEscapee;
                         break;
                     }
