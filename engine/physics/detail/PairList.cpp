@@ -90,6 +90,34 @@ struct ShiftSum {
 };
 #endif
 
+// The box around the boxes added to it (empty to begin with).
+#if CELLSTORM_PHYSICS_SIMD
+struct BoxAround {
+    // Lanes 0-2 of lo the minima, lanes 1-3 of hi the maxima (read as Fits reads a box).
+    __m128 lo = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::max());
+    void Add(const Aabb& b) {
+        lo = _mm_min_ps(lo, _mm_loadu_ps(&b.min.x));
+        hi = _mm_max_ps(hi, _mm_loadu_ps(&b.min.z));
+    }
+    Aabb Get() const {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        return {Vector3(l[0], l[1], l[2]), Vector3(h[1], h[2], h[3])};
+    }
+};
+#else
+struct BoxAround {
+    Aabb box{Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+    void Add(const Aabb& b) {
+        box.min = glm::min(box.min, b.min);
+        box.max = glm::max(box.max, b.max);
+    }
+    Aabb Get() const { return box; }
+};
+#endif
+
 // A hole, or a shape that joined since the list was made (an empty box there): no shift to ask of it.
 inline bool HasNoShift(uint8_t flags, const Aabb& listed) {
     return (flags & kItemDead) || !(listed.min.x <= listed.max.x);
@@ -242,17 +270,14 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
     m_itemGroup.resize(n);
     uint8_t* group = m_itemGroup.data();
     auto hasBox = [&](uint32_t i) { return listed[i].min.x <= listed[i].max.x; };
-    Aabb box[kMaxGroups];  // around each group's boxes now
-    for (Aabb& b : box)
-        b = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
+    BoxAround around[kMaxGroups];  // each group's boxes now
     // The middles of the shifts allowed to those left over, summed as the items are placed.
     ShiftSum rest;
     uint32_t restCount = 0;
     auto join = [&](uint32_t i, uint32_t g, const Shift& s) {
         if (Fits(now[i], listed[i], s)) {
             group[i] = static_cast<uint8_t>(g);
-            box[g].min = glm::min(box[g].min, now[i].min);
-            box[g].max = glm::max(box[g].max, now[i].max);
+            around[g].Add(now[i]);
             return true;
         }
         const bool has = hasBox(i);
@@ -346,6 +371,8 @@ uint32_t PhysicsScene::SplitIntoGroups(size_t allowed, Vector3 twiceSum, uint32_
         left -= joined;
     }
     if (left > allowed) return 0;
+    Aabb box[kMaxGroups];
+    for (uint32_t g = 0; g < groups; ++g) box[g] = around[g].Get();
     return SeparateGroups(groups, box, allowed);
 }
 
@@ -367,7 +394,8 @@ uint32_t PhysicsScene::SeparateGroups(uint32_t groups, const Aabb* box, size_t a
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t g = group[i];
             if (g >= kMaxGroups) continue;
-            for (uint32_t h = 0; h < groups; ++h) hits[g][h] += (h != g && OverlapsNoBranch(now[i], box[h])) ? 1 : 0;
+            for (uint32_t h = 0; h < groups; ++h)
+                hits[g][h] += (h != g && OverlapsNoBranch(now[i], box[h])) ? 1 : 0;
         }
         bool leaves[kMaxGroups][kMaxGroups] = {};  // [g][h]: members of g meeting h's box escape
         for (uint32_t g = 0; g < groups; ++g) {
@@ -422,13 +450,12 @@ uint32_t PhysicsScene::RegroupAsBefore(size_t allowed) {
         sum[in].Add(now[i], listed[i], true);
         ++count[in];
     }
-    Aabb box[kMaxGroups];
+    BoxAround around[kMaxGroups];
     std::optional<Shift> laid[kMaxGroups];
     for (uint32_t g = 0; g < groups; ++g) {
         if (count[g] == 0) return 0;
         m_groupShift[g] = sum[g].Get() * (0.5f / static_cast<float>(count[g]));
         laid[g].emplace(m_groupShift[g]);
-        box[g] = {Vector3(std::numeric_limits<float>::max()), Vector3(-std::numeric_limits<float>::max())};
     }
     size_t left = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -443,14 +470,17 @@ uint32_t PhysicsScene::RegroupAsBefore(size_t allowed) {
         }
         if (g < groups) {
             group[i] = static_cast<uint8_t>(g);
-            box[g].min = glm::min(box[g].min, now[i].min);
-            box[g].max = glm::max(box[g].max, now[i].max);
+            around[g].Add(now[i]);
         } else {
             group[i] = kEscapee;
             ++left;
         }
     }
     if (left > allowed) return 0;
+    // (The members' boxes hold no NaN, so the order of a minimum's operands changes at most
+    // the sign of a zero, which no compare sees.)
+    Aabb box[kMaxGroups];
+    for (uint32_t g = 0; g < groups; ++g) box[g] = around[g].Get();
     return SeparateGroups(groups, box, allowed);
 }
 
