@@ -2,6 +2,7 @@
 /// Components attach behaviour and data to a GameObject.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -149,9 +150,12 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The three frame hooks, as a class that does not override them has them: the first call
+    // notes that the hook is empty, and the world's passes leave it out from then on. (So an
+    // override never calls these: it would read as empty.)
+    virtual void Update() { m_emptyHooks |= kEmptyUpdate; }
+    virtual void FixedUpdate() { m_emptyHooks |= kEmptyFixedUpdate; }
+    virtual void LateUpdate() { m_emptyHooks |= kEmptyLateUpdate; }
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider& other) { (void)other; }
     virtual void OnCollisionEnter(Collision& collision) { (void)collision; }
@@ -173,6 +177,8 @@ private:
     bool m_awoken = false;
     bool m_started = false;
     bool m_enabledCalled = false;  // OnEnable delivered and OnDisable not yet
+    static constexpr uint8_t kEmptyUpdate = 1, kEmptyFixedUpdate = 2, kEmptyLateUpdate = 4;
+    uint8_t m_emptyHooks = 0;  // the frame hooks found to be the empty ones above
     size_t m_worldSlot = static_cast<size_t>(-1);
 };
 

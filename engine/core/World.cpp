@@ -130,7 +130,7 @@ void World::Tick(float dt) {
     size_t n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && Runs(*b)) SafeCall(b, "Update", [b] { b->Update(); });
+        if (b && !(b->m_emptyHooks & Behaviour::kEmptyUpdate) && Runs(*b)) SafeCall(b, "Update", [b] { b->Update(); });
     }
 
     // 4. routines and delayed calls
@@ -144,7 +144,8 @@ void World::Tick(float dt) {
     n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && Runs(*b)) SafeCall(b, "LateUpdate", [b] { b->LateUpdate(); });
+        if (b && !(b->m_emptyHooks & Behaviour::kEmptyLateUpdate) && Runs(*b))
+            SafeCall(b, "LateUpdate", [b] { b->LateUpdate(); });
     }
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "late update", [&] { s.OnLateUpdate(); }); });
 
@@ -160,7 +161,8 @@ void World::RunFixedStep() {
     size_t n = m_behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = m_behaviours[i];
-        if (b && Runs(*b)) SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
+        if (b && !(b->m_emptyHooks & Behaviour::kEmptyFixedUpdate) && Runs(*b))
+            SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
     }
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "physics step", [&] { s.OnFixedStep(); }); });
     m_time.inFixedTimeStep = false;

@@ -81,8 +81,13 @@ void EnemyCrowd::FixedUpdate() {
         // Members destroyed by anything else (a rebuild) drop out of the list.
         if (!member) continue;
         if (kept != i) members[kept] = std::move(members[i]);
+        if (kept >= m_bodies.size()) m_bodies.resize(kept + 1);
+        FoundBody& found = m_bodies[kept];
         ++kept;
-        auto* body = member->GetComponent<engine::Rigidbody>();
+        if (found.member != member || found.componentsVersion != member->ComponentsVersion()) {
+            found = {member, member->ComponentsVersion(), member->GetComponent<engine::Rigidbody>()};
+        }
+        engine::Rigidbody* body = found.body;
         if (!body) continue;
         // A full 3D direction: a height difference shortens the horizontal pull.
         engine::Vector3 d = engine::math::Normalize(m_focus - member->transform().GetPosition());

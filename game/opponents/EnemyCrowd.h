@@ -43,6 +43,15 @@ public:
 
 private:
     engine::Vector3 m_focus{0.0f};
+    /// The body of the member at each place of the list as last found there, with the object and
+    /// its components version it was found for (a miss, after the list or the object changed,
+    /// looks it up again).
+    struct FoundBody {
+        const engine::GameObject* member = nullptr;
+        uint64_t componentsVersion = 0;
+        engine::Rigidbody* body = nullptr;
+    };
+    std::vector<FoundBody> m_bodies;
     CrowdState m_crowdState = CrowdState::Ready;
 };
 
