@@ -29,7 +29,8 @@ inline Aabb Expand(const Aabb& b, float by) {
 #if CELLSTORM_PHYSICS_SIMD
 /// A vector's three floats in lanes 0-2 (lane 3 zero), reading nothing past them.
 inline __m128 Load3(const Vector3& v) {
-    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x))), _mm_load_ss(&v.z));
+    // (A vector's floats are only 4-byte aligned: no load that claims a double's alignment.)
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
 }
 
 /// Lanes 0-2 into a vector, writing nothing past it.
