@@ -17,6 +17,30 @@ namespace engine::physics {
 
 using namespace detail;
 
+#if CELLSTORM_PHYSICS_SIMD
+namespace {
+// The (x, z) displacements of four bodies, two floats side by side at p[0..3], as a lane of x
+// and a lane of z; and back.
+inline void LoadLanesXZ(float* const (&p)[4], __m128& x, __m128& z) {
+    auto pair = [](const float* i, const float* j) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(i)),
+                            reinterpret_cast<const __m64*>(j));
+    };
+    const __m128 v01 = pair(p[0], p[1]), v23 = pair(p[2], p[3]);
+    x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+    z = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void StoreLanesXZ(float* const (&p)[4], __m128 x, __m128 z) {
+    auto pair = [](float* i, float* j, __m128 v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
+    };
+    pair(p[0], p[1], _mm_unpacklo_ps(x, z));
+    pair(p[2], p[3], _mm_unpackhi_ps(x, z));
+}
+}  // namespace
+#endif
+
 void PhysicsScene::StoreWarmStart() {
     std::fill(m_listLambda.begin(), m_listLambda.end(), 0.0f);
     m_prevExtraPairs.assign(m_extraPairs.begin(), m_extraPairs.end());
@@ -331,28 +355,15 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             m_blockShared[b] = shared ? 1 : 0;
             if (!shared) {
                 // The block's warm start, as the passes do it four at a time.
-                auto load = [](const float* i, const float* j) {
-                    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i)));
-                    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(j));
-                };
-                const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
-                const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
-                __m128 ax = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(2, 0, 2, 0));
-                __m128 az = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(3, 1, 3, 1));
-                __m128 bx = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(2, 0, 2, 0));
-                __m128 bz = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(3, 1, 3, 1));
+                __m128 ax, az, bx, bz;
+                LoadLanesXZ(blk.a, ax, az);
+                LoadLanesXZ(blk.b, bx, bz);
                 ax = _mm_sub_ps(ax, _mm_mul_ps(wanx, lambda));
                 az = _mm_sub_ps(az, _mm_mul_ps(wanz, lambda));
                 bx = _mm_add_ps(bx, _mm_mul_ps(wbnx, lambda));
                 bz = _mm_add_ps(bz, _mm_mul_ps(wbnz, lambda));
-                auto store = [](float* i, float* j, __m128 v) {
-                    _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
-                };
-                store(a0, a1, _mm_unpacklo_ps(ax, az));
-                store(a2, a3, _mm_unpackhi_ps(ax, az));
-                store(b0, b1, _mm_unpacklo_ps(bx, bz));
-                store(b2, b3, _mm_unpackhi_ps(bx, bz));
+                StoreLanesXZ(blk.a, ax, az);
+                StoreLanesXZ(blk.b, bx, bz);
                 ++b;
                 return;
             }
@@ -438,24 +449,9 @@ float PhysicsScene::SolveLevelBlocks() {
             // The four lanes touch eight different bodies: one pass of vector arithmetic does
             // what the four scalar updates would. The offsets are read before anything is
             // stored, so nothing is read twice.
-            float* const a0 = blk.a[0];
-            float* const a1 = blk.a[1];
-            float* const a2 = blk.a[2];
-            float* const a3 = blk.a[3];
-            float* const b0 = blk.b[0];
-            float* const b1 = blk.b[1];
-            float* const b2 = blk.b[2];
-            float* const b3 = blk.b[3];
-            auto load = [](const float* i, const float* j) {
-                const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i)));
-                return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(j));
-            };
-            const __m128 va01 = load(a0, a1), va23 = load(a2, a3);
-            const __m128 vb01 = load(b0, b1), vb23 = load(b2, b3);
-            __m128 ax = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 az = _mm_shuffle_ps(va01, va23, _MM_SHUFFLE(3, 1, 3, 1));
-            __m128 bx = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 bz = _mm_shuffle_ps(vb01, vb23, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 ax, az, bx, bz;
+            LoadLanesXZ(blk.a, ax, az);
+            LoadLanesXZ(blk.b, bx, bz);
             const __m128 nx = _mm_load_ps(blk.nx), nz = _mm_load_ps(blk.nz);
             const __m128 C = _mm_add_ps(_mm_load_ps(blk.kt), _mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(bx, ax)),
                                                                         _mm_mul_ps(nz, _mm_sub_ps(bz, az))));
@@ -470,14 +466,8 @@ float PhysicsScene::SolveLevelBlocks() {
             bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.wbnz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
             pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
-            auto store = [](float* i, float* j, __m128 v) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
-            };
-            store(a0, a1, _mm_unpacklo_ps(ax, az));
-            store(a2, a3, _mm_unpackhi_ps(ax, az));
-            store(b0, b1, _mm_unpacklo_ps(bx, bz));
-            store(b2, b3, _mm_unpackhi_ps(bx, bz));
+            StoreLanesXZ(blk.a, ax, az);
+            StoreLanesXZ(blk.b, bx, bz);
             continue;
         }
 #endif
