@@ -1,6 +1,6 @@
 #include "game/track/TrackProps.h"
 
-#include <bit>
+#include <cstring>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
@@ -15,7 +15,13 @@ void AnimationSpeedSetter::Awake() {
 
 namespace {
 constexpr float kDegreesPerSecond = 100.0f;
+// A float's bits (std::memcpy: the browser build's standard library has no std::bit_cast).
+uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
+}  // namespace
 
 void Rotate::Start() { angle = transform().GetEulerAngles(); }
 
@@ -23,7 +29,7 @@ void Rotate::Update() {
     // Only the vertical angle moves, and it is never wrapped: a tilt about x or z stays.
     angle.y += kDegreesPerSecond * GetWorld().GetTime().deltaTime;
     // As SetEulerAngles(angle), with the tilt's sines and cosines kept while it stays.
-    const uint32_t x = std::bit_cast<uint32_t>(angle.x), z = std::bit_cast<uint32_t>(angle.z);
+    const uint32_t x = Bits(angle.x), z = Bits(angle.z);
     if (!m_tiltKnown || x != m_tiltX || z != m_tiltZ) {
         m_tilt = engine::math::EulerTurnsXZ(angle.x, angle.z);
         m_tiltX = x;
