@@ -25,6 +25,8 @@ public:
         static std::atomic<int> counter{0};
         m_base = fs::temp_directory_path() /
                  ("cellstorm-startup-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        // A folder of this name may be left by a killed run whose process id came round again.
+        fs::remove_all(m_base);
         fs::create_directories(m_base);
         fs::copy(CELLSTORM_CONTENT_DIR, Root(), fs::copy_options::recursive);
     }

@@ -24,6 +24,8 @@ public:
         static std::atomic<int> counter{0};
         m_base = std::filesystem::temp_directory_path() /
                  ("cellstorm-content-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        // A folder of this name may be left by a killed run whose process id came round again.
+        std::filesystem::remove_all(m_base);
         std::filesystem::create_directories(Root());
     }
     ~TempContent() {
