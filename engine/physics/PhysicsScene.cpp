@@ -32,8 +32,7 @@ void PhysicsScene::Step(float dt) {
     m_triggerCandidates.clear();
     if (!(dt > 0.0f)) return;
 
-    PrepareBodies(dt);
-    PrepareShapes();
+    PrepareShapes(dt);
     UpdateStatics();
     RemapWarmStart();
     FindPairs();
@@ -132,41 +131,79 @@ size_t PhysicsScene::ScratchBytes() const {
 
 // ---------------------------------------------------------------- preparation
 
-void PhysicsScene::PrepareBodies(float dt) {
-    // The solver works on each body's displacement from its reference pose: start (where the
-    // step begins) and the predicted end, then the solved end.
-    const size_t n = bodies.size();
-    m_solver.resize(n);
-    m_ref.resize(n);
-    m_dOld.resize(n);
-    m_velocity.resize(n);
-    const float tele2 = settings.teleportDistance * settings.teleportDistance;
-    const Vector3 gdt = settings.gravity * dt;
-    // What the solver asks of the inverse masses, found on the way: the largest, and whether
-    // every body's is the same along x and z (kinematic bodies: zero).
+// The solver works on each body's displacement from its reference pose: start (where the step
+// begins) and the predicted end, then the solved end. Each body is prepared once, in ascending
+// order (the largest inverse mass and the check that every body's is the same along x and z
+// are found on the way).
+struct PhysicsScene::BodyPass {
+    float dt = 0.0f;
+    float tele2 = 0.0f;
+    Vector3 gdt{0.0f};
     float wMax = 0.0f;
     bool evenXZ = true;
-    for (size_t i = 0; i < n; ++i) {
-        const BodyState& b = bodies[i];
-        Vector3 ref = b.position;
+    uint32_t next = 0;  // the bodies below it are prepared
+};
+
+namespace {
+
+/// What the items read of a prepared body: its position, reference pose, and start and
+/// predicted displacements (lane 3 of each holds nothing of use).
+struct Prepared {
+#if CELLSTORM_PHYSICS_SIMD
+    __m128 position, ref, dOld, dPred;
+#else
+    Vector3 position, ref, dOld, dPred;
+#endif
+};
+
+template <class Solver, class Pass>
+inline Prepared PrepareBody(const BodyState& b, Solver& s, Vector3& refOut, Vector3& dOldOut,
+                            Vector3& velocityOut, Pass& pass) {
+#if CELLSTORM_PHYSICS_SIMD
+    if (!b.kinematic && !b.frozenAxes) [[likely]] {
+        // A body free to move: the plain path's operations, three lanes at a time. Each load
+        // takes the next field's first float along in lane 3; the solver's copy gets zero there.
+        Prepared p;
+        p.position = _mm_loadu_ps(&b.position.x);
+        p.ref = p.position;
         if (b.hasReference) {
-            Vector3 moved = b.position - b.reference;
-            if (glm::dot(moved, moved) <= tele2) ref = b.reference;
+            const __m128 held = _mm_loadu_ps(&b.reference.x);
+            const __m128 moved = _mm_sub_ps(p.position, held);
+            if (_mm_cvtss_f32(Sum3(_mm_mul_ps(moved, moved))) <= pass.tele2) p.ref = held;
         }
-        m_ref[i] = ref;
-        SolverBody& s = m_solver[i];
-        if (b.kinematic) {
-            // Its own motion this step counts as motion: what it runs into gets its speed.
-            s.w = Vector3(0.0f);
-            s.d = b.position - ref;
-            m_dOld[i] = Vector3(0.0f);
-            m_velocity[i] = s.d / dt;
-            wMax = std::max(wMax, 0.0f);
-            continue;
-        }
+        Store3(refOut, p.ref);
+        const float w = std::max(b.inverseMass, 0.0f);
+        __m128 v = _mm_loadu_ps(&b.velocity.x);
+        if (b.useGravity) v = _mm_add_ps(v, _mm_setr_ps(pass.gdt.x, pass.gdt.y, pass.gdt.z, 0.0f));
+        const __m128 three = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        _mm_storeu_ps(&s.w.x, _mm_and_ps(_mm_set1_ps(w), three));
+        pass.wMax = std::max(pass.wMax, w);
+        pass.evenXZ &= w == w;
+        p.dOld = _mm_sub_ps(p.position, p.ref);
+        Store3(dOldOut, p.dOld);
+        p.dPred = _mm_add_ps(p.dOld, _mm_mul_ps(v, _mm_set1_ps(pass.dt)));
+        _mm_storeu_ps(&s.d.x, _mm_and_ps(p.dPred, three));
+        Store3(velocityOut, v);
+        return p;
+    }
+#endif
+    Vector3 ref = b.position;
+    if (b.hasReference) {
+        Vector3 moved = b.position - b.reference;
+        if (glm::dot(moved, moved) <= pass.tele2) ref = b.reference;
+    }
+    refOut = ref;
+    if (b.kinematic) {
+        // Its own motion this step counts as motion: what it runs into gets its speed.
+        s.w = Vector3(0.0f);
+        s.d = b.position - ref;
+        dOldOut = Vector3(0.0f);
+        velocityOut = s.d / pass.dt;
+        pass.wMax = std::max(pass.wMax, 0.0f);
+    } else {
         Vector3 w(std::max(b.inverseMass, 0.0f));
         Vector3 v = b.velocity;
-        if (b.useGravity) v += gdt;
+        if (b.useGravity) v += pass.gdt;
         if (b.frozenAxes) [[unlikely]] {
             for (int axis = 0; axis < 3; ++axis) {
                 if (b.frozenAxes & (1u << axis)) {
@@ -176,17 +213,31 @@ void PhysicsScene::PrepareBodies(float dt) {
             }
         }
         s.w = w;
-        wMax = std::max(wMax, std::max(w.x, std::max(w.y, w.z)));
-        evenXZ &= w.x == w.z;
-        m_dOld[i] = b.position - ref;
-        s.d = m_dOld[i] + v * dt;
-        m_velocity[i] = v;
+        pass.wMax = std::max(pass.wMax, std::max(w.x, std::max(w.y, w.z)));
+        pass.evenXZ &= w.x == w.z;
+        dOldOut = b.position - ref;
+        s.d = dOldOut + v * pass.dt;
+        velocityOut = v;
     }
-    m_wMax = wMax;
-    m_evenXZ = evenXZ;
+#if CELLSTORM_PHYSICS_SIMD
+    return {_mm_loadu_ps(&b.position.x), Load3(refOut), Load3(dOldOut), Load3(s.d)};
+#else
+    return {b.position, refOut, dOldOut, s.d};
+#endif
 }
 
-void PhysicsScene::PrepareShapes() {
+}  // namespace
+
+void PhysicsScene::PrepareShapes(float dt) {
+    const size_t n = bodies.size();
+    m_solver.resize(n);
+    m_ref.resize(n);
+    m_dOld.resize(n);
+    m_velocity.resize(n);
+    BodyPass pass;
+    pass.dt = dt;
+    pass.tele2 = settings.teleportDistance * settings.teleportDistance;
+    pass.gdt = settings.gravity * dt;
     // While the shapes on bodies are last step's minus some (members lost, the usual change in a
     // run), each keeps last step's place and a lost one leaves a hole there (kItemDead: an empty
     // box, in nobody's pairs), so nothing filed by item has to move; once the holes would be more
@@ -198,11 +249,15 @@ void PhysicsScene::PrepareShapes() {
     const size_t old = m_prevItemIds.size();
     const size_t onBodies = shapes.size() - std::min(shapes.size(), m_staticShapes.size());
     const bool worthTrying = old > 0 && onBodies <= old && old - onBodies <= old / 8;
-    m_itemsInPlace = worthTrying && FillItems(true);
-    if (!m_itemsInPlace) FillItems(false);
+    m_itemsInPlace = worthTrying && FillItems(true, pass);
+    if (!m_itemsInPlace) FillItems(false, pass);
+    // The bodies no shape named.
+    for (uint32_t i = pass.next; i < n; ++i) PrepareBody(bodies[i], m_solver[i], m_ref[i], m_dOld[i], m_velocity[i], pass);
+    m_wMax = pass.wMax;
+    m_evenXZ = pass.evenXZ;
 }
 
-bool PhysicsScene::FillItems(bool keepPlaces) {
+bool PhysicsScene::FillItems(bool keepPlaces, BodyPass& passKept) {
     const uint32_t old = static_cast<uint32_t>(m_prevItemIds.size());
     if (keepPlaces && old == 0) return false;
     const size_t room = keepPlaces ? std::max<size_t>(old, shapes.size()) : shapes.size();
@@ -218,6 +273,18 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
     const uint32_t* const prev = m_prevItemIds.data();
     const ShapeState* const shapeStates = shapes.data();
     const uint32_t shapeCount = static_cast<uint32_t>(shapes.size());
+    const BodyState* const states = bodies.data();
+    SolverBody* const solver = m_solver.data();
+    Vector3* const refs = m_ref.data();
+    Vector3* const dOlds = m_dOld.data();
+    Vector3* const velocities = m_velocity.data();
+    // A copy kept here (no store through a pointer can then be taken to change it), handed back
+    // on the way out.
+    BodyPass pass = passKept;
+    auto done = [&](bool laidOut) {
+        passKept = pass;
+        return laidOut;
+    };
     auto hole = [&](uint32_t at) {
         Item& item = items[at];
         item = Item{};
@@ -234,17 +301,33 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
         const ShapeState& sh = shapeStates[si];
         if (sh.body == kNoBody || sh.body >= nb) continue;
         if (keepPlaces) {
-            if (count >= old) return false;  // a shape joined
+            if (count >= old) return done(false);  // a shape joined
             if (prev[count] != sh.id) [[unlikely]] {
                 // Last step's places up to this shape's are holes: their shapes are gone.
                 while (count < old && prev[count] < sh.id) {
-                    if (++holes > maxHoles) return false;
+                    if (++holes > maxHoles) return done(false);
                     hole(count++);
                 }
-                if (count >= old || prev[count] != sh.id) return false;  // joined, or out of order
+                if (count >= old || prev[count] != sh.id) return done(false);  // joined, or out of order
             }
         }
-        const BodyState& b = bodies[sh.body];
+        const uint32_t bi = sh.body;
+        const BodyState& b = states[bi];
+        // The body's first shape prepares it (and the bodies before it that no shape named);
+        // a later one reads what was prepared.
+        Prepared p;
+        if (bi >= pass.next) {
+            for (uint32_t i = pass.next; i < bi; ++i)
+                PrepareBody(states[i], solver[i], refs[i], dOlds[i], velocities[i], pass);
+            p = PrepareBody(b, solver[bi], refs[bi], dOlds[bi], velocities[bi], pass);
+            pass.next = bi + 1;
+        } else {
+#if CELLSTORM_PHYSICS_SIMD
+            p = {_mm_loadu_ps(&b.position.x), Load3(refs[bi]), Load3(dOlds[bi]), _mm_loadu_ps(&solver[bi].d.x)};
+#else
+            p = {b.position, refs[bi], dOlds[bi], solver[bi].d};
+#endif
+        }
         uint8_t flags = 0;
         if (sh.trigger) flags |= kItemTrigger;
         if (sh.listens) flags |= kItemListens;
@@ -258,17 +341,10 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
             const __m128 segment = _mm_loadu_ps(&sh.geom.segment.x);  // then the radius
             const __m128 extent = _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), segment),
                                              _mm_set1_ps(sh.geom.radius));
-            const float* refAt = &m_ref[sh.body].x;
-            const float* dOldAt = &m_dOld[sh.body].x;
-            const __m128 ref = _mm_movelh_ps(
-                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(refAt)), _mm_load_ss(refAt + 2));
-            const __m128 dOld = _mm_movelh_ps(
-                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(dOldAt)), _mm_load_ss(dOldAt + 2));
-            const __m128 dPred = _mm_loadu_ps(&m_solver[sh.body].d.x);
-            const __m128 toRef = _mm_sub_ps(ref, _mm_loadu_ps(&b.position.x));
+            const __m128 toRef = _mm_sub_ps(p.ref, p.position);
             // min(dOld, dPred) takes dPred only when it is the smaller, max only when the larger.
-            const __m128 lo = _mm_add_ps(_mm_min_ps(dPred, dOld), toRef);
-            const __m128 hi = _mm_add_ps(_mm_max_ps(dPred, dOld), toRef);
+            const __m128 lo = _mm_add_ps(_mm_min_ps(p.dPred, p.dOld), toRef);
+            const __m128 hi = _mm_add_ps(_mm_max_ps(p.dPred, p.dOld), toRef);
             const __m128 margin = _mm_set1_ps(half);
             const __m128 boundsMin = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(center, extent), lo), margin);
             const __m128 boundsMax = _mm_add_ps(_mm_add_ps(_mm_add_ps(center, extent), hi), margin);
@@ -277,9 +353,9 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
             item.radius = sh.geom.radius;
             _mm_storeu_ps(&item.segment.x, segment);
             item.id = sh.id;
-            _mm_storeu_ps(&item.dOld.x, dOld);
-            item.body = sh.body;
-            _mm_storeu_ps(&item.dPred.x, dPred);
+            _mm_storeu_ps(&item.dOld.x, p.dOld);
+            item.body = bi;
+            _mm_storeu_ps(&item.dPred.x, p.dPred);
             item.shape = si;
             itemFlags[count] = flags;
             float* boundsAt = &itemBounds[count].min.x;
@@ -290,9 +366,9 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
             continue;
         }
 #endif
-        const Vector3 ref = m_ref[sh.body];
-        const Vector3 dOld = m_dOld[sh.body];
-        const Vector3 dPred = m_solver[sh.body].d;
+        const Vector3 ref = refs[bi];
+        const Vector3 dOld = dOlds[bi];
+        const Vector3 dPred = solver[bi].d;
         // The box at the reference pose, swept from the start of the step to the prediction.
         Aabb box = Bounds(sh.geom);
         const Vector3 toRef = ref - b.position;
@@ -308,7 +384,7 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
         item.segment = sh.geom.segment;
         item.id = sh.id;
         item.dOld = dOld;
-        item.body = sh.body;
+        item.body = bi;
         item.dPred = dPred;
         item.shape = si;
         itemFlags[count] = flags;
@@ -321,7 +397,7 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
         // Places after the last shape's: lost too. A step that keeps every place but loses
         // nobody is the plain case and needs no hole at all.
         while (count < old) {
-            if (++holes > maxHoles) return false;
+            if (++holes > maxHoles) return done(false);
             hole(count++);
         }
     }
@@ -329,7 +405,7 @@ bool PhysicsScene::FillItems(bool keepPlaces) {
     m_itemFlags.resize(count);
     m_itemBounds.resize(count);
     m_liveItems = count - holes;
-    return true;
+    return done(true);
 }
 
 ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
@@ -341,35 +417,80 @@ ShapeGeom PhysicsScene::AtReference(uint32_t li) const {
 // ---------------------------------------------------------------- results
 
 void PhysicsScene::Publish(bool queryBoxes) {
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        BodyState& b = bodies[i];
-        Vector3 moved(0.0f);
-        if (!b.kinematic) {
-            const Vector3 end = m_ref[i] + m_solver[i].d;
-            moved = end - b.position;
+    // Plain pointers: the writes below cannot then be taken to change the vectors themselves.
+    BodyState* const states = bodies.data();
+    const Vector3* const ref = m_ref.data();
+    const SolverBody* const sb = m_solver.data();
+    const Vector3* const velocity = m_velocity.data();
+    Vector3* const moved = m_dOld.data();  // reused: how far each body moved
+    const uint32_t nb = static_cast<uint32_t>(bodies.size());
+    for (uint32_t i = 0; i < nb; ++i) {
+        BodyState& b = states[i];
+        if (b.kinematic) {
+            moved[i] = Vector3(0.0f);
+        } else {
+#if CELLSTORM_PHYSICS_SIMD
+            // The end pose, and the position, velocity and reference written over the body
+            // front to back, each four-wide store's last lane overwritten by the next.
+            const __m128 end = _mm_add_ps(Load3(ref[i]), _mm_loadu_ps(&sb[i].d.x));
+            Store3(moved[i], _mm_sub_ps(end, _mm_loadu_ps(&b.position.x)));
+            _mm_storeu_ps(&b.position.x, end);
+            _mm_storeu_ps(&b.velocity.x, Load3(velocity[i]));
+            Store3(b.reference, end);
+            b.hasReference = true;
+            continue;
+#else
+            const Vector3 end = ref[i] + sb[i].d;
+            moved[i] = end - b.position;
             b.position = end;
-            b.velocity = m_velocity[i];
+            b.velocity = velocity[i];
+#endif
         }
-        m_dOld[i] = moved;  // reused: how far each body moved
         b.reference = b.position;
         b.hasReference = true;
     }
+    // Every shape on a body is an item (FillItems takes them all): each moves with its body.
+    // Walked in the shapes' own array (the items' records are not read again), in ascending
+    // order, the order the query list keeps.
+    ShapeState* const shapeStates = shapes.data();
+    const uint32_t shapeCount = static_cast<uint32_t>(shapes.size());
     if (!queryBoxes) {
-        for (const Item& item : m_items) {
-            if (item.shape != kNoBody) shapes[item.shape].geom.center += m_dOld[item.body];
+        for (uint32_t si = 0; si < shapeCount; ++si) {
+            ShapeState& sh = shapeStates[si];
+            if (sh.body < nb) sh.geom.center += moved[sh.body];
         }
         return;
     }
     // The live items are the shapes on bodies in ascending order: the list Overlap walks.
     m_queryShapes.resize(m_liveItems);
     m_queryBounds.resize(m_liveItems);
+    uint32_t* const queryShapes = m_queryShapes.data();
+    Aabb* const queryBounds = m_queryBounds.data();
     uint32_t count = 0;
-    for (const Item& item : m_items) {
-        if (item.shape == kNoBody) continue;
-        ShapeGeom& g = shapes[item.shape].geom;
-        g.center += m_dOld[item.body];
-        m_queryShapes[count] = item.shape;
-        m_queryBounds[count] = Bounds(g);
+    for (uint32_t si = 0; si < shapeCount; ++si) {
+        ShapeState& sh = shapeStates[si];
+        if (sh.body >= nb) continue;
+        ShapeGeom& g = sh.geom;
+        queryShapes[count] = si;
+#if CELLSTORM_PHYSICS_SIMD
+        if (g.kind == ShapeKind::Capsule) {
+            // Bounds(g), four lanes at a time: the centre moved, then the segment's size plus
+            // the radius either side of it (the radius follows the segment in the shape).
+            const __m128 center = _mm_add_ps(_mm_loadu_ps(&g.center.x), Load3(moved[sh.body]));
+            Store3(g.center, center);
+            const __m128 half = _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_loadu_ps(&g.segment.x)),
+                                           _mm_set1_ps(g.radius));
+            float* const boundsAt = &queryBounds[count].min.x;
+            const __m128 hi = _mm_add_ps(center, half);
+            _mm_storeu_ps(boundsAt, _mm_sub_ps(center, half));
+            _mm_storel_pi(reinterpret_cast<__m64*>(boundsAt + 3), hi);
+            _mm_store_ss(boundsAt + 5, _mm_movehl_ps(hi, hi));
+            ++count;
+            continue;
+        }
+#endif
+        g.center += moved[sh.body];
+        queryBounds[count] = Bounds(g);
         ++count;
     }
 }

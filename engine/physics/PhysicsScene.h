@@ -290,11 +290,13 @@ private:
         float v[16];
     };
 
-    void PrepareBodies(float dt);
-    void PrepareShapes();
+    /// The bodies' preparation, in ascending order: FillItems prepares each body as it meets its
+    /// first shape (its results then at hand for the shape), PrepareShapes the rest.
+    struct BodyPass;
+    void PrepareShapes(float dt);
     /// Lays out this step's items; keepPlaces: in last step's places, with holes where shapes
     /// were lost (false when that cannot be done: a shape joined, the order changed, too many holes).
-    bool FillItems(bool keepPlaces);
+    bool FillItems(bool keepPlaces, BodyPass& pass);
     void UpdateStatics();
     void FindPairs();
     void UpdatePairList();
@@ -402,7 +404,7 @@ private:
     std::vector<StaticPush> m_staticKeys;    // per static contact (lambda unused)
     ScratchVector<uint32_t> m_penetrating;
     std::vector<uint32_t> m_penetratingStatic;
-    float m_wMax = 0.0f;     // the largest inverse mass along any axis (PrepareBodies)
+    float m_wMax = 0.0f;     // the largest inverse mass along any axis (PrepareShapes)
     bool m_evenXZ = true;    // every body's inverse mass is the same along x and z
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)
     std::vector<uint32_t> m_staticRepeat;   // static contacts solved in every pass
