@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/core/Check.h"
 #include "engine/core/GameObject.h"
@@ -39,6 +40,24 @@ static_assert(uint8_t(RigidbodyConstraints::FreezePositionX) == physics::kAxisX 
 uint8_t FrozenAxes(RigidbodyConstraints c) {
     return static_cast<uint8_t>((static_cast<uint8_t>(c) >> 1) &
                                 (physics::kAxisX | physics::kAxisY | physics::kAxisZ));
+}
+
+/// A world point carried into a parent's frame through the parent's inverse, as glm's product of
+/// a matrix and (p, 1) works it out, to the bit: (c0 x + c1 y) + (c2 z + c3 1), lane by lane. The
+/// four-wide form does it in one pass over the columns.
+inline Vector3 IntoFrame(const Matrix4& inverse, const Vector3& p) {
+#if CELLSTORM_PHYSICS_SIMD
+    const float* c = glm::value_ptr(inverse);
+    const __m128 near = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(p.x)),
+                                   _mm_mul_ps(_mm_loadu_ps(c + 4), _mm_set1_ps(p.y)));
+    const __m128 far = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c + 8), _mm_set1_ps(p.z)),
+                                  _mm_mul_ps(_mm_loadu_ps(c + 12), _mm_set1_ps(1.0f)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_add_ps(near, far));
+    return {out[0], out[1], out[2]};
+#else
+    return Vector3(inverse * Vector4(p, 1.0f));
+#endif
 }
 }  // namespace
 
@@ -237,7 +256,6 @@ void PhysicsWorld::Gather(bool forStep) {
     bodies.resize(maxBodies);
     m_sceneBodies.resize(maxBodies);
     m_gatheredPosition.resize(maxBodies);
-    m_gatheredVelocity.resize(maxBodies);
     m_bodyMatrix.resize(maxBodies);
     m_depth.resize(maxBodies);
     uint32_t bodyCount = 0;
@@ -285,7 +303,6 @@ void PhysicsWorld::Gather(bool forStep) {
         rb->m_sceneIndex = bodyCount;
         m_sceneBodies[bodyCount] = rb;
         m_gatheredPosition[bodyCount] = pos;
-        m_gatheredVelocity[bodyCount] = b.kinematic ? Vector3(0.0f) : b.velocity;
         m_bodyMatrix[bodyCount] = &m;
         m_depth[bodyCount] = depth;
         ++bodyCount;
@@ -293,7 +310,6 @@ void PhysicsWorld::Gather(bool forStep) {
     bodies.resize(bodyCount);
     m_sceneBodies.resize(bodyCount);
     m_gatheredPosition.resize(bodyCount);
-    m_gatheredVelocity.resize(bodyCount);
     m_bodyMatrix.resize(bodyCount);
     m_depth.resize(bodyCount);
 
@@ -390,6 +406,14 @@ void PhysicsWorld::Step(float dt) {
     Deliver();
 }
 
+Vector3 PhysicsWorld::VelocityBefore(uint32_t body) const {
+    // The step has not written its velocities back yet: the body still holds the one the step
+    // began with (a kinematic body's counts as none).
+    if (body == physics::kNoBody) return Vector3(0.0f);
+    const Rigidbody* rb = m_sceneBodies[body];
+    return rb && !m_scene.bodies[body].kinematic ? rb->m_velocity : Vector3(0.0f);
+}
+
 Collider* PhysicsWorld::Live(const Ref<Collider>& ref, uint32_t serial) const {
     Collider* c = ref.Get();
     return c && c->m_slot != kNone && c->m_serial == serial ? c : nullptr;
@@ -401,46 +425,6 @@ bool PhysicsWorld::StaysSwitchedOff(const Pair& p) const {
     return a && b && (a->m_shapeIndex == kNone || b->m_shapeIndex == kNone);
 }
 
-namespace {
-/// Orders the touching pairs by key. They come as a few stretches already in order (the
-/// contacts as the kept pair list has them, the triggers in theirs), so the stretches are found
-/// and merged, two at a time; only a list in many pieces is sorted outright. Keys are unique but
-/// for a pair reported twice, whose two entries are the same: any order gives the same list.
-template <class Item>
-void OrderByKey(std::vector<Item>& v, std::vector<Item>& scratch, std::vector<uint32_t>& bounds) {
-    const size_t n = v.size();
-    bounds.clear();
-    bounds.push_back(0);
-    for (size_t i = 1; i < n; ++i) {
-        if (v[i].key < v[i - 1].key) bounds.push_back(static_cast<uint32_t>(i));
-    }
-    size_t runs = bounds.size();
-    if (runs == 1) return;
-    auto less = [](const Item& x, const Item& y) { return x.key < y.key; };
-    if (runs > 16 && runs * 8 > n) {
-        std::sort(v.begin(), v.end(), less);
-        return;
-    }
-    bounds.push_back(static_cast<uint32_t>(n));
-    scratch.resize(n);
-    Item* from = v.data();
-    Item* to = scratch.data();
-    while (runs > 1) {
-        size_t kept = 0;
-        for (size_t r = 0; r < runs; r += 2) {
-            const uint32_t lo = bounds[r], mid = bounds[r + 1];
-            const uint32_t hi = r + 2 <= runs ? bounds[r + 2] : mid;  // an odd last stretch is copied
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
-            bounds[kept++] = lo;
-        }
-        bounds[kept] = static_cast<uint32_t>(n);
-        runs = kept;
-        std::swap(from, to);
-    }
-    if (from != v.data()) v.swap(scratch);
-}
-}  // namespace
-
 void PhysicsWorld::CollectEvents() {
     // A pair is named by its colliders' serials (each shape carries its collider's as its id), so
     // the touching list is put in order without looking at the colliders; only the pairs that
@@ -449,20 +433,54 @@ void PhysicsWorld::CollectEvents() {
     // is removed while the scene steps.
     const auto& shapes = m_scene.shapes;
     const auto& touching = m_scene.Touching();
-    m_current.resize(touching.size());
-    size_t count = 0;
-    for (const physics::TouchingPair& tp : touching) {
-        if (tp.a == tp.b) continue;
-        uint32_t sa = shapes[tp.a].id, sb = shapes[tp.b].id;
-        uint32_t ia = tp.a, ib = tp.b;
-        if (sa > sb) {
-            std::swap(sa, sb);
-            std::swap(ia, ib);
+    // Shapes lie in the order of their colliders' registration, as the serials do, and a touching
+    // pair names its lower shape first: key order is the order of the lower shape, then of the
+    // higher one. The pairs are placed by their lower shape (one count, one placing pass) and
+    // then put in order within each shape's few; a handful of pairs among many shapes is
+    // sorted outright instead.
+    const size_t ns = shapes.size();
+    const size_t n = touching.size();
+    if (n * 4 >= ns) {
+        m_touchStart.resize(ns + 1);
+        uint32_t* const start = m_touchStart.data();
+        std::memset(start, 0, (ns + 1) * sizeof *start);
+        for (const physics::TouchingPair& tp : touching) start[std::min(tp.a, tp.b) + 1] += tp.a != tp.b ? 1u : 0u;
+        for (size_t k = 0; k < ns; ++k) start[k + 1] += start[k];
+        m_current.resize(start[ns]);
+        Touch* const out = m_current.data();
+        const physics::ShapeState* const shape = shapes.data();
+        for (const physics::TouchingPair& tp : touching) {
+            if (tp.a == tp.b) continue;
+            const uint32_t lo = std::min(tp.a, tp.b), hi = std::max(tp.a, tp.b);
+            out[start[lo]++] = {(uint64_t(shape[lo].id) << 32) | shape[hi].id, lo, hi, tp.trigger};
         }
-        m_current[count++] = {(uint64_t(sa) << 32) | sb, ia, ib, tp.trigger};
+        // Each pair moves only among those of its own lower shape (every earlier one has a lower
+        // key): an insertion pass costs a look at each pair and a move for each one out of place.
+        const size_t count = m_current.size();
+        for (size_t i = 1; i < count; ++i) {
+            if (out[i].key >= out[i - 1].key) continue;
+            const Touch t = out[i];
+            size_t j = i;
+            do {
+                out[j] = out[j - 1];
+                --j;
+            } while (j > 0 && t.key < out[j - 1].key);
+            out[j] = t;
+        }
+    } else {
+        m_current.clear();
+        for (const physics::TouchingPair& tp : touching) {
+            if (tp.a == tp.b) continue;
+            const uint32_t lo = std::min(tp.a, tp.b), hi = std::max(tp.a, tp.b);
+            m_current.push_back({(uint64_t(shapes[lo].id) << 32) | shapes[hi].id, lo, hi, tp.trigger});
+        }
+        std::sort(m_current.begin(), m_current.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
     }
-    m_current.resize(count);
-    OrderByKey(m_current, m_currentScratch, m_runBounds);
+#if ENGINE_CHECKS_ON
+    for (size_t i = 1; i < ns; ++i) {
+        ENGINE_ASSERT(shapes[i - 1].id < shapes[i].id, "shape {} has a serial below the one before", i);
+    }
+#endif
 
     m_events.clear();
     // Most steps, the same pairs touch as in the step before: nothing begins, nothing ends (the
@@ -470,22 +488,25 @@ void PhysicsWorld::CollectEvents() {
     // trigger one is brought up to date, in place. The walk goes over both lists in key order
     // until the first pair that begins or ends; the kept pairs before it are the new list's
     // start as they stand, and the merge below goes on from there.
+    const Touch* const now = m_current.data();
+    const size_t nowCount = m_current.size();
+    Pair* const was = m_pairs.data();
+    const size_t wasCount = m_pairs.size();
     size_t i = 0, j = 0;
     for (;;) {
-        if (i < m_current.size() && j < m_pairs.size() && m_current[i].key == m_pairs[j].key) {
-            m_pairs[j].trigger = m_current[i].trigger;  // goes on
+        if (i < nowCount && j < wasCount && now[i].key == was[j].key) {
+            was[j].trigger = now[i].trigger;  // goes on
             ++i;
             ++j;
-        } else if (i < m_current.size() && j > 0 && m_pairs[j - 1].key == m_current[i].key) {
+        } else if (i < nowCount && j > 0 && was[j - 1].key == now[i].key) {
             ++i;  // a pair reported twice
-        } else if (j < m_pairs.size() && (i == m_current.size() || m_pairs[j].key < m_current[i].key) &&
-                   StaysSwitchedOff(m_pairs[j])) {
+        } else if (j < wasCount && (i == nowCount || was[j].key < now[i].key) && StaysSwitchedOff(was[j])) {
             ++j;
         } else {
             break;
         }
     }
-    if (i == m_current.size() && j == m_pairs.size()) return;
+    if (i == nowCount && j == wasCount) return;
     m_nextPairs.assign(m_pairs.begin(), m_pairs.begin() + static_cast<std::ptrdiff_t>(j));
     auto pairOf = [&](const Touch& t) {
         return Pair{t.key, Ref<Collider>(m_shapeColliders[t.a]), Ref<Collider>(m_shapeColliders[t.b]), t.trigger};
@@ -506,8 +527,8 @@ void PhysicsWorld::CollectEvents() {
             e.point = s.point;
             e.normal = s.normal;
         }
-        e.velocityA = sa.body != physics::kNoBody ? m_gatheredVelocity[sa.body] : Vector3(0.0f);
-        e.velocityB = sb.body != physics::kNoBody ? m_gatheredVelocity[sb.body] : Vector3(0.0f);
+        e.velocityA = VelocityBefore(sa.body);
+        e.velocityB = VelocityBefore(sb.body);
         m_events.push_back(e);
     };
     while (i < m_current.size() || j < m_pairs.size()) {
@@ -593,7 +614,7 @@ void PhysicsWorld::WriteBack() {
                 }
             }
             if (!inverse) inverse = &InverseOf(*parent, level < 255);
-            t.SetLocalPosition(Vector3(*inverse * Vector4(b.position, 1.0f)));
+            t.SetLocalPosition(IntoFrame(*inverse, b.position));
         }
     }
 }

@@ -103,6 +103,8 @@ private:
     void UpdateListening(Collider& collider);
     void CollectEvents();
     void WriteBack();
+    /// The velocity a scene body had when the step began (between the step and the write-back).
+    Vector3 VelocityBefore(uint32_t body) const;
     /// The inverse of the parent's world matrix, kept for the rest of the level when keep is set.
     const Matrix4& InverseOf(const Transform& parent, bool keep);
     void Deliver();
@@ -132,7 +134,6 @@ private:
     // Per scene body / shape, rebuilt by Gather.
     std::vector<Rigidbody*> m_sceneBodies;
     std::vector<Vector3> m_gatheredPosition;
-    std::vector<Vector3> m_gatheredVelocity;
     // A matrix that turns and scales as the body's object does (its own, or its parent's for a
     // member that only moves against it), as the gather read it: what the shapes of colliders on
     // that object were made for, if they still hold. Nothing in a gather changes a matrix that
@@ -154,8 +155,7 @@ private:
 
     std::vector<Pair> m_pairs;  // sorted by key
     std::vector<Touch> m_current;  // this step's, ordered by key
-    std::vector<Touch> m_currentScratch;
-    std::vector<uint32_t> m_runBounds;
+    std::vector<uint32_t> m_touchStart;  // per shape: where its pairs go in m_current
     std::vector<Pair> m_nextPairs;
     std::vector<Event> m_events;
     std::vector<Ref<Behaviour>> m_receivers;
