@@ -218,13 +218,13 @@ private:
         float lambda;
     };
     /// Four level contacts (normals in the x/z plane) side by side, for the passes: lane l
-    /// holds kt + n . (d_b - d_a) >= 0 in x and z (kt = k - target), its bodies as where their
-    /// x is in the passes' x/z displacements (z follows it), and what a push of one moves each body
+    /// holds kt + n . (d_b - d_a) >= 0 in x and z (kt = k - target), its two bodies (their x and
+    /// z at 2a, 2a + 1 in the passes' x/z displacements), and what a push of one moves each body
     /// along x and z: its inverse mass, the same along x and z (wa for a, wb for b; a contact
     /// of a body with one of x and z frozen is solved with the tilted ones), times the normal.
     struct alignas(16) LevelBlock {
-        float* a[4];
-        float* b[4];
+        uint32_t a[4];
+        uint32_t b[4];
         float nx[4], nz[4], kt[4], invDenom[4], lambda[4];
         float wanx[4], wanz[4], wbnx[4], wbnz[4];
     };

@@ -19,24 +19,31 @@ using namespace detail;
 
 #if CELLSTORM_PHYSICS_SIMD
 namespace {
-// The (x, z) displacements of four bodies, two floats side by side at p[0..3], as a lane of x
-// and a lane of z; and back.
-inline void LoadLanesXZ(float* const (&p)[4], __m128& x, __m128& z) {
-    auto pair = [](const float* i, const float* j) {
-        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(i)),
-                            reinterpret_cast<const __m64*>(j));
+// Four bodies of a block's lanes, read once: stores through the lanes' float pointers could
+// otherwise be taken to change them, and they would be read again after every store.
+struct LaneBodies {
+    uint32_t i0, i1, i2, i3;
+    explicit LaneBodies(const uint32_t (&i)[4]) : i0(i[0]), i1(i[1]), i2(i[2]), i3(i[3]) {}
+};
+
+// The (x, z) displacements of four bodies (body i's at dxz[2i], dxz[2i + 1]) as a lane of x and
+// a lane of z; and back.
+inline void LoadLanesXZ(const float* dxz, LaneBodies i, __m128& x, __m128& z) {
+    auto pair = [dxz](uint32_t p, uint32_t q) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(dxz + 2 * size_t{p})),
+                            reinterpret_cast<const __m64*>(dxz + 2 * size_t{q}));
     };
-    const __m128 v01 = pair(p[0], p[1]), v23 = pair(p[2], p[3]);
+    const __m128 v01 = pair(i.i0, i.i1), v23 = pair(i.i2, i.i3);
     x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
     z = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
 }
-inline void StoreLanesXZ(float* const (&p)[4], __m128 x, __m128 z) {
-    auto pair = [](float* i, float* j, __m128 v) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(i), v);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(j), v);
+inline void StoreLanesXZ(float* dxz, LaneBodies i, __m128 x, __m128 z) {
+    auto pair = [dxz](uint32_t p, uint32_t q, __m128 v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(dxz + 2 * size_t{p}), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(dxz + 2 * size_t{q}), v);
     };
-    pair(p[0], p[1], _mm_unpacklo_ps(x, z));
-    pair(p[2], p[3], _mm_unpackhi_ps(x, z));
+    pair(i.i0, i.i1, _mm_unpacklo_ps(x, z));
+    pair(i.i2, i.i3, _mm_unpackhi_ps(x, z));
 }
 }  // namespace
 #endif
@@ -322,22 +329,8 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             const __m128 wb = _mm_setr_ps(sb[k0.b].w.x, sb[k1.b].w.x, sb[k2.b].w.x, sb[k3.b].w.x);
             const __m128 wanx = _mm_mul_ps(wa, nx), wanz = _mm_mul_ps(wa, nz);
             const __m128 wbnx = _mm_mul_ps(wb, nx), wbnz = _mm_mul_ps(wb, nz);
-            float* const a0 = dxz + 2 * k0.a;
-            float* const a1 = dxz + 2 * k1.a;
-            float* const a2 = dxz + 2 * k2.a;
-            float* const a3 = dxz + 2 * k3.a;
-            float* const b0 = dxz + 2 * k0.b;
-            float* const b1 = dxz + 2 * k1.b;
-            float* const b2 = dxz + 2 * k2.b;
-            float* const b3 = dxz + 2 * k3.b;
-            blk.a[0] = a0;
-            blk.a[1] = a1;
-            blk.a[2] = a2;
-            blk.a[3] = a3;
-            blk.b[0] = b0;
-            blk.b[1] = b1;
-            blk.b[2] = b2;
-            blk.b[3] = b3;
+            _mm_store_si128(reinterpret_cast<__m128i*>(blk.a), va);
+            _mm_store_si128(reinterpret_cast<__m128i*>(blk.b), vb);
             _mm_store_ps(blk.nx, nx);
             _mm_store_ps(blk.nz, nz);
             _mm_store_ps(blk.kt, kt);
@@ -356,28 +349,26 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             if (!shared) {
                 // The block's warm start, as the passes do it four at a time.
                 __m128 ax, az, bx, bz;
-                LoadLanesXZ(blk.a, ax, az);
-                LoadLanesXZ(blk.b, bx, bz);
+                const LaneBodies la(blk.a), lb(blk.b);
+                LoadLanesXZ(dxz, la, ax, az);
+                LoadLanesXZ(dxz, lb, bx, bz);
                 ax = _mm_sub_ps(ax, _mm_mul_ps(wanx, lambda));
                 az = _mm_sub_ps(az, _mm_mul_ps(wanz, lambda));
                 bx = _mm_add_ps(bx, _mm_mul_ps(wbnx, lambda));
                 bz = _mm_add_ps(bz, _mm_mul_ps(wbnz, lambda));
-                StoreLanesXZ(blk.a, ax, az);
-                StoreLanesXZ(blk.b, bx, bz);
+                StoreLanesXZ(dxz, la, ax, az);
+                StoreLanesXZ(dxz, lb, bx, bz);
                 ++b;
                 return;
             }
         } else
 #endif
         {
-            uint32_t bodyA[4], bodyB[4];
             for (int l = 0; l < 4; ++l) {
                 const size_t k = l * blocks + g;
                 if (k >= count) {
-                    bodyA[l] = padBody + 2 * l;
-                    bodyB[l] = padBody + 2 * l + 1;
-                    blk.a[l] = dxz + 2 * bodyA[l];
-                    blk.b[l] = dxz + 2 * bodyB[l];
+                    blk.a[l] = padBody + 2 * l;
+                    blk.b[l] = padBody + 2 * l + 1;
                     blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
                     blk.wanx[l] = blk.wanz[l] = blk.wbnx[l] = blk.wbnz[l] = 0.0f;
                     laneContact[l] = kNoBody;
@@ -386,10 +377,8 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 const uint32_t ci = contactAt(k);
                 const Contact& c = contacts[ci];
                 const float wa = sb[c.a].w.x, wb = sb[c.b].w.x;
-                bodyA[l] = c.a;
-                bodyB[l] = c.b;
-                blk.a[l] = dxz + 2 * c.a;
-                blk.b[l] = dxz + 2 * c.b;
+                blk.a[l] = c.a;
+                blk.b[l] = c.b;
                 blk.nx[l] = c.n.x;
                 blk.nz[l] = c.n.z;
                 blk.kt[l] = c.k - c.target;
@@ -401,13 +390,13 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 blk.wbnz[l] = wb * c.n.z;
                 laneContact[l] = ci;
             }
-            m_blockShared[b] = LanesShareBody(bodyA, bodyB) ? 1 : 0;
+            m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
         }
         // The block's warm start: each lane's push as it stands, nothing measured (in block
         // order, as a pass goes).
         for (int l = 0; l < 4; ++l) {
-            float* A = blk.a[l];
-            float* B = blk.b[l];
+            float* A = dxz + 2 * size_t{blk.a[l]};
+            float* B = dxz + 2 * size_t{blk.b[l]};
             const float lambda = blk.lambda[l];
             A[0] -= blk.wanx[l] * lambda;
             A[1] -= blk.wanz[l] * lambda;
@@ -420,10 +409,10 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
 
 float PhysicsScene::SolveLevelBlocks() {
     float pushed = 0.0f;
-    // Lanes name their bodies by where their x is in m_dxz (z follows it).
-    auto lane = [&pushed](LevelBlock& blk, int l) {
-        float* A = blk.a[l];
-        float* B = blk.b[l];
+    float* const dxz = m_dxz.data();
+    auto lane = [&pushed, dxz](LevelBlock& blk, int l) {
+        float* A = dxz + 2 * size_t{blk.a[l]};
+        float* B = dxz + 2 * size_t{blk.b[l]};
         // The same operations in the same order as the four-wide path below, so both round alike.
         const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
         const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
@@ -450,8 +439,9 @@ float PhysicsScene::SolveLevelBlocks() {
             // what the four scalar updates would. The offsets are read before anything is
             // stored, so nothing is read twice.
             __m128 ax, az, bx, bz;
-            LoadLanesXZ(blk.a, ax, az);
-            LoadLanesXZ(blk.b, bx, bz);
+            const LaneBodies la(blk.a), lb(blk.b);
+            LoadLanesXZ(dxz, la, ax, az);
+            LoadLanesXZ(dxz, lb, bx, bz);
             const __m128 nx = _mm_load_ps(blk.nx), nz = _mm_load_ps(blk.nz);
             const __m128 C = _mm_add_ps(_mm_load_ps(blk.kt), _mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(bx, ax)),
                                                                         _mm_mul_ps(nz, _mm_sub_ps(bz, az))));
@@ -466,8 +456,8 @@ float PhysicsScene::SolveLevelBlocks() {
             bz = _mm_add_ps(bz, _mm_mul_ps(_mm_load_ps(blk.wbnz), lambda));
             _mm_store_ps(blk.lambda, _mm_add_ps(total, lambda));
             pushedWide = _mm_max_ps(pushedWide, _mm_and_ps(lambda, magnitude));
-            StoreLanesXZ(blk.a, ax, az);
-            StoreLanesXZ(blk.b, bx, bz);
+            StoreLanesXZ(dxz, la, ax, az);
+            StoreLanesXZ(dxz, lb, bx, bz);
             continue;
         }
 #endif
