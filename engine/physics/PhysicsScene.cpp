@@ -94,6 +94,8 @@ void PhysicsScene::ForEachScratch(Self& self, F&& f) {
     f(self.m_blocks);
     f(self.m_blockContact);
     f(self.m_blockShared);
+    f(self.m_layoutOrder);
+    f(self.m_levelW);
     f(self.m_tilted);
     f(self.m_dxz);
     f(self.m_dy);

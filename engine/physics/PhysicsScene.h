@@ -413,6 +413,10 @@ private:
     std::vector<LevelBlock> m_blocks;       // the passes' copy of them
     std::vector<uint32_t> m_blockContact;   // per lane: index in m_contacts, or kNoBody (padding)
     std::vector<uint8_t> m_blockShared;     // per block: two lanes share a body
+    size_t m_layoutCount = ~size_t{0};      // the level contacts m_blockContact was laid out for,
+    bool m_layoutAllLevel = false;          // whether all contacts were level then,
+    std::vector<uint32_t> m_layoutOrder;    // and which they were, unless all were
+    ScratchVector<float> m_levelW;          // per body: its inverse mass along x (the blocks' w)
     std::vector<uint32_t> m_tilted;         // the other contacts (and those of bodies with x or z frozen)
     std::vector<float> m_dxz;               // the passes' displacements: x and z per body
     std::vector<float> m_dy;                // and y

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/detail/SceneDetail.h"
@@ -49,34 +50,45 @@ inline void StoreLanesXZ(float* dxz, LaneBodies i, __m128 x, __m128 z) {
 #endif
 
 void PhysicsScene::StoreWarmStart() {
-    std::fill(m_listLambda.begin(), m_listLambda.end(), 0.0f);
+    // (A push of zero is all bits clear: the list's are cleared as bytes.)
+    if (!m_listLambda.empty()) std::memset(m_listLambda.data(), 0, m_listLambda.size() * sizeof(float));
     m_prevExtraPairs.assign(m_extraPairs.begin(), m_extraPairs.end());
     m_prevExtraLambda.assign(m_extraPairs.size(), 0.0f);
-    auto file = [&](uint32_t contact, float lambda) {
-        const uint32_t slot = m_contactSlots[contact];
+    const uint32_t* const slots = m_contactSlots.data();
+    float* const listLambda = m_listLambda.data();
+    float* const extraLambda = m_prevExtraLambda.data();
+    auto file = [slots, listLambda, extraLambda](uint32_t contact, float lambda) {
+        const uint32_t slot = slots[contact];
         if (slot & kExtraSlot) {
-            m_prevExtraLambda[slot & ~kExtraSlot] = lambda;
+            extraLambda[slot & ~kExtraSlot] = lambda;
         } else {
-            m_listLambda[slot] = lambda;
+            listLambda[slot] = lambda;
         }
     };
     // Level contacts keep their pushes in the solver's blocks, the others in the contacts.
+    const LevelBlock* const blocks = m_blocks.data();
+    const uint32_t* const lanes = m_blockContact.data();
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         for (int l = 0; l < 4; ++l) {
-            const uint32_t ci = m_blockContact[4 * b + l];
-            if (ci != kNoBody) file(ci, m_blocks[b].lambda[l]);
+            const uint32_t ci = lanes[4 * b + l];
+            if (ci != kNoBody) file(ci, blocks[b].lambda[l]);
         }
     }
     for (uint32_t i : m_tilted) file(i, m_contacts[i].n.y == 0.0f ? m_contacts[i].lambda : -m_contacts[i].lambda);
-    m_staticWarm.clear();
-    for (size_t i = 0; i < m_staticContacts.size(); ++i) {
-        const StaticContact& c = m_staticContacts[i];
-        if (c.lambda > 0.0f) {
-            const bool vertical = c.n.x == 0.0f && c.n.z == 0.0f;
-            m_staticWarm.push_back(
-                {m_staticKeys[i].item, m_staticKeys[i].partner, vertical ? c.lambda : -c.lambda});
-        }
+    // Every static contact is written, and kept when it pushed.
+    const size_t statics = m_staticContacts.size();
+    m_staticWarm.resize(statics);
+    StaticPush* const warm = m_staticWarm.data();
+    const StaticContact* const contacts = m_staticContacts.data();
+    const StaticPush* const keys = m_staticKeys.data();
+    size_t kept = 0;
+    for (size_t i = 0; i < statics; ++i) {
+        const StaticContact& c = contacts[i];
+        const bool vertical = c.n.x == 0.0f && c.n.z == 0.0f;
+        warm[kept] = {keys[i].item, keys[i].partner, vertical ? c.lambda : -c.lambda};
+        kept += c.lambda > 0.0f ? 1 : 0;
     }
+    m_staticWarm.resize(kept);
 }
 
 void PhysicsScene::Stabilize(float dt) {
@@ -132,11 +144,17 @@ void PhysicsScene::Solve(float dt) {
     const uint32_t nb = static_cast<uint32_t>(m_solver.size());
     m_dxz.resize(2 * (nb + kPadBodies));
     m_dy.resize(nb + 1);
+#if CELLSTORM_PHYSICS_SIMD
+    m_levelW.resize(nb);
+#endif
     const float wMax = m_wMax;  // the largest inverse mass: a push of p moves no body further than p * wMax
     for (uint32_t i = 0; i < nb; ++i) {
         m_dxz[2 * i] = sb[i].d.x;
         m_dxz[2 * i + 1] = sb[i].d.z;
         m_dy[i] = sb[i].d.y;
+#if CELLSTORM_PHYSICS_SIMD
+        m_levelW[i] = sb[i].w.x;
+#endif
     }
     // What padding lanes push on: no push ever moves them.
     std::fill(m_dxz.begin() + 2 * nb, m_dxz.end(), 0.0f);
@@ -285,31 +303,49 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
     }
     const size_t count = allLevel ? m_contacts.size() : m_levelOrder.size();
     const size_t blocks = (count + 3) / 4;
+    // Which contact each lane holds depends only on which contacts are level: while those are
+    // the same as in the last step (a crowd running along, no contact made or lost), the lanes
+    // are kept and only their numbers are filled in again. A kept block's bodies are checked as
+    // its contacts are read; where they changed, the block is laid out again.
+    const bool sameLayout = count == m_layoutCount && allLevel == m_layoutAllLevel &&
+                            (allLevel || m_levelOrder == m_layoutOrder);
     m_blocks.resize(blocks);
     m_blockContact.resize(4 * blocks);
     m_blockShared.resize(blocks);
-    size_t b = 0;
+    uint32_t* const laneContacts = m_blockContact.data();
+    if (!sameLayout) {
+        const uint32_t* const order = m_levelOrder.data();
+        size_t b = 0;
+        InStrides(blocks, [&](size_t g) {
+            for (size_t l = 0; l < 4; ++l) {
+                const size_t k = l * blocks + g;
+                laneContacts[4 * b + l] = k >= count ? kNoBody : allLevel ? static_cast<uint32_t>(k) : order[k];
+            }
+            ++b;
+        });
+        m_layoutCount = count;
+        m_layoutAllLevel = allLevel;
+        if (!allLevel) m_layoutOrder.assign(m_levelOrder.begin(), m_levelOrder.end());
+    }
     float* const dxz = m_dxz.data();
     const Contact* const contacts = m_contacts.data();
-    const uint32_t* const order = m_levelOrder.data();
     const SolverBody* const sb = m_solver.data();
-    auto contactAt = [&](size_t k) { return allLevel ? static_cast<uint32_t>(k) : order[k]; };
-    InStrides(blocks, [&](size_t g) {
-        LevelBlock& blk = m_blocks[b];
-        uint32_t* const laneContact = &m_blockContact[4 * b];
+    LevelBlock* const out = m_blocks.data();
+    uint8_t* const sharedOut = m_blockShared.data();
+    for (size_t b = 0; b < blocks; ++b) {
+        LevelBlock& blk = out[b];
+        const uint32_t* const laneContact = laneContacts + 4 * b;
 #if CELLSTORM_PHYSICS_SIMD
-        if (3 * blocks + g < count) {
+        if (laneContact[3] != kNoBody) {
             // Four contacts (the common case: all but the last few blocks): their fields go
             // into the lanes four at a time, two loads a contact (a, b, n.x, n.y, then n.z, k,
             // target, invDenom), turned into lanes by unpacking.
             static_assert(offsetof(Contact, n) == 8 && offsetof(Contact, k) == 20 &&
                           offsetof(Contact, invDenom) == 28 && offsetof(Contact, lambda) == 32);
-            const uint32_t c0 = contactAt(g), c1 = contactAt(blocks + g);
-            const uint32_t c2 = contactAt(2 * blocks + g), c3 = contactAt(3 * blocks + g);
-            const Contact& k0 = contacts[c0];
-            const Contact& k1 = contacts[c1];
-            const Contact& k2 = contacts[c2];
-            const Contact& k3 = contacts[c3];
+            const Contact& k0 = contacts[laneContact[0]];
+            const Contact& k1 = contacts[laneContact[1]];
+            const Contact& k2 = contacts[laneContact[2]];
+            const Contact& k3 = contacts[laneContact[3]];
             auto head = [](const Contact& c) { return _mm_loadu_ps(reinterpret_cast<const float*>(&c)); };
             auto tail = [](const Contact& c) { return _mm_loadu_ps(&c.n.z); };
             const __m128 r0 = head(k0), r1 = head(k1), r2 = head(k2), r3 = head(k3);
@@ -322,34 +358,34 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             const __m128 u0 = _mm_unpacklo_ps(s0, s1), u1 = _mm_unpacklo_ps(s2, s3);  // nz nz k k
             const __m128 u2 = _mm_unpackhi_ps(s0, s1), u3 = _mm_unpackhi_ps(s2, s3);  // target invDenom
             const __m128 nz = _mm_movelh_ps(u0, u1);
-            const __m128 kt = _mm_sub_ps(_mm_movehl_ps(u1, u0), _mm_movelh_ps(u2, u3));
-            const __m128 invDenom = _mm_movehl_ps(u3, u2);
-            const __m128 lambda = _mm_setr_ps(k0.lambda, k1.lambda, k2.lambda, k3.lambda);
-            const __m128 wa = _mm_setr_ps(sb[k0.a].w.x, sb[k1.a].w.x, sb[k2.a].w.x, sb[k3.a].w.x);
-            const __m128 wb = _mm_setr_ps(sb[k0.b].w.x, sb[k1.b].w.x, sb[k2.b].w.x, sb[k3.b].w.x);
-            const __m128 wanx = _mm_mul_ps(wa, nx), wanz = _mm_mul_ps(wa, nz);
-            const __m128 wbnx = _mm_mul_ps(wb, nx), wbnz = _mm_mul_ps(wb, nz);
-            _mm_store_si128(reinterpret_cast<__m128i*>(blk.a), va);
-            _mm_store_si128(reinterpret_cast<__m128i*>(blk.b), vb);
             _mm_store_ps(blk.nx, nx);
             _mm_store_ps(blk.nz, nz);
-            _mm_store_ps(blk.kt, kt);
-            _mm_store_ps(blk.invDenom, invDenom);
+            _mm_store_ps(blk.kt, _mm_sub_ps(_mm_movehl_ps(u1, u0), _mm_movelh_ps(u2, u3)));
+            _mm_store_ps(blk.invDenom, _mm_movehl_ps(u3, u2));
+            const __m128 lambda = _mm_setr_ps(k0.lambda, k1.lambda, k2.lambda, k3.lambda);
             _mm_store_ps(blk.lambda, lambda);
+            __m128i* const storedA = reinterpret_cast<__m128i*>(blk.a);
+            __m128i* const storedB = reinterpret_cast<__m128i*>(blk.b);
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(va, _mm_load_si128(storedA)),
+                                               _mm_cmpeq_epi32(vb, _mm_load_si128(storedB)));
+            if (!sameLayout || _mm_movemask_epi8(same) != 0xFFFF) {
+                _mm_store_si128(storedA, va);
+                _mm_store_si128(storedB, vb);
+                sharedOut[b] = LanesShareBody(va, vb) ? 1 : 0;
+            }
+            const LaneBodies la(blk.a), lb(blk.b);
+            const float* const wx = m_levelW.data();
+            const __m128 wa = _mm_setr_ps(wx[la.i0], wx[la.i1], wx[la.i2], wx[la.i3]);
+            const __m128 wb = _mm_setr_ps(wx[lb.i0], wx[lb.i1], wx[lb.i2], wx[lb.i3]);
+            const __m128 wanx = _mm_mul_ps(wa, nx), wanz = _mm_mul_ps(wa, nz);
+            const __m128 wbnx = _mm_mul_ps(wb, nx), wbnz = _mm_mul_ps(wb, nz);
             _mm_store_ps(blk.wanx, wanx);
             _mm_store_ps(blk.wanz, wanz);
             _mm_store_ps(blk.wbnx, wbnx);
             _mm_store_ps(blk.wbnz, wbnz);
-            laneContact[0] = c0;
-            laneContact[1] = c1;
-            laneContact[2] = c2;
-            laneContact[3] = c3;
-            const bool shared = LanesShareBody(va, vb);
-            m_blockShared[b] = shared ? 1 : 0;
-            if (!shared) {
+            if (!sharedOut[b]) {
                 // The block's warm start, as the passes do it four at a time.
                 __m128 ax, az, bx, bz;
-                const LaneBodies la(blk.a), lb(blk.b);
                 LoadLanesXZ(dxz, la, ax, az);
                 LoadLanesXZ(dxz, lb, bx, bz);
                 ax = _mm_sub_ps(ax, _mm_mul_ps(wanx, lambda));
@@ -358,23 +394,20 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 bz = _mm_add_ps(bz, _mm_mul_ps(wbnz, lambda));
                 StoreLanesXZ(dxz, la, ax, az);
                 StoreLanesXZ(dxz, lb, bx, bz);
-                ++b;
-                return;
+                continue;
             }
         } else
 #endif
         {
-            for (int l = 0; l < 4; ++l) {
-                const size_t k = l * blocks + g;
-                if (k >= count) {
+            for (uint32_t l = 0; l < 4; ++l) {
+                const uint32_t ci = laneContact[l];
+                if (ci == kNoBody) {
                     blk.a[l] = padBody + 2 * l;
                     blk.b[l] = padBody + 2 * l + 1;
                     blk.nx[l] = blk.nz[l] = blk.kt[l] = blk.invDenom[l] = blk.lambda[l] = 0.0f;
                     blk.wanx[l] = blk.wanz[l] = blk.wbnx[l] = blk.wbnz[l] = 0.0f;
-                    laneContact[l] = kNoBody;
                     continue;
                 }
-                const uint32_t ci = contactAt(k);
                 const Contact& c = contacts[ci];
                 const float wa = sb[c.a].w.x, wb = sb[c.b].w.x;
                 blk.a[l] = c.a;
@@ -388,9 +421,8 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
                 blk.wanz[l] = wa * c.n.z;
                 blk.wbnx[l] = wb * c.n.x;
                 blk.wbnz[l] = wb * c.n.z;
-                laneContact[l] = ci;
             }
-            m_blockShared[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
+            sharedOut[b] = LanesShareBody(blk.a, blk.b) ? 1 : 0;
         }
         // The block's warm start: each lane's push as it stands, nothing measured (in block
         // order, as a pass goes).
@@ -403,8 +435,7 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
             B[0] += blk.wbnx[l] * lambda;
             B[1] += blk.wbnz[l] * lambda;
         }
-        ++b;
-    });
+    }
 }
 
 float PhysicsScene::SolveLevelBlocks() {
