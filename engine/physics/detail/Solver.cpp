@@ -438,22 +438,41 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
     }
 }
 
+namespace {
+// A block whose lanes share a body, lane by lane; returns the largest change of a push in it.
+// (Kept out of line beside the four-wide pass, which then reaches its bodies by index with
+// nothing hoisted for this path.)
+#if CELLSTORM_PHYSICS_SIMD
+[[gnu::noinline]]
+#endif
+float SolveLanes(float* dxz, uint32_t (&a)[4], uint32_t (&b)[4], float (&nx)[4],
+                                   float (&nz)[4], float (&kt)[4], float (&invDenom)[4], float (&total)[4],
+                                   float (&wanx)[4], float (&wanz)[4], float (&wbnx)[4], float (&wbnz)[4]) {
+    float pushed = 0.0f;
+    for (int l = 0; l < 4; ++l) {
+        float* A = dxz + 2 * size_t{a[l]};
+        float* B = dxz + 2 * size_t{b[l]};
+        // The same operations in the same order as the four-wide path, so both round alike.
+        const float C = kt[l] + (nx[l] * (B[0] - A[0]) + nz[l] * (B[1] - A[1]));
+        const float floor = 0.0f - total[l], push = (0.0f - C) * invDenom[l];
+        const float lambda = floor > push ? floor : push;
+        A[0] -= wanx[l] * lambda;
+        A[1] -= wanz[l] * lambda;
+        B[0] += wbnx[l] * lambda;
+        B[1] += wbnz[l] * lambda;
+        total[l] += lambda;
+        pushed = std::max(pushed, std::fabs(lambda));
+    }
+    return pushed;
+}
+}  // namespace
+
 float PhysicsScene::SolveLevelBlocks() {
     float pushed = 0.0f;
     float* const dxz = m_dxz.data();
-    auto lane = [&pushed, dxz](LevelBlock& blk, int l) {
-        float* A = dxz + 2 * size_t{blk.a[l]};
-        float* B = dxz + 2 * size_t{blk.b[l]};
-        // The same operations in the same order as the four-wide path below, so both round alike.
-        const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
-        const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
-        const float lambda = floor > push ? floor : push;
-        A[0] -= blk.wanx[l] * lambda;
-        A[1] -= blk.wanz[l] * lambda;
-        B[0] += blk.wbnx[l] * lambda;
-        B[1] += blk.wbnz[l] * lambda;
-        blk.lambda[l] += lambda;
-        pushed = std::max(pushed, std::fabs(lambda));
+    auto lanes = [dxz](LevelBlock& blk) {
+        return SolveLanes(dxz, blk.a, blk.b, blk.nx, blk.nz, blk.kt, blk.invDenom, blk.lambda, blk.wanx, blk.wanz,
+                          blk.wbnx, blk.wbnz);
     };
     LevelBlock* const blocks = m_blocks.data();
     [[maybe_unused]] const uint8_t* const shared = m_blockShared.data();  // (read by the four-wide path)
@@ -492,12 +511,12 @@ float PhysicsScene::SolveLevelBlocks() {
             continue;
         }
 #endif
-        for (int l = 0; l < 4; ++l) lane(blk, l);
+        pushed = std::max(pushed, lanes(blk));
     }
 #if CELLSTORM_PHYSICS_SIMD
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, pushedWide);
-    for (float p : lanes) pushed = std::max(pushed, p);
+    alignas(16) float wide[4];
+    _mm_store_ps(wide, pushedWide);
+    for (float p : wide) pushed = std::max(pushed, p);
 #endif
     return pushed;
 }
