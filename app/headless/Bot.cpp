@@ -90,6 +90,7 @@ struct Bot::Item {
     // Hazard: its collider, whether it moves, the x range it has been seen to sweep.
     engine::Ref<engine::BoxCollider> box;
     bool moves = false;
+    bool spins = false;  ///< turns with a spinning prop above it: it reaches as far as its longer side
     bool falls = false;
     float sweptLo = std::numeric_limits<float>::max(), sweptHi = std::numeric_limits<float>::lowest();
     float top = 0;
@@ -431,11 +432,12 @@ void Bot::ReadBlock(engine::GameObject& block) {
                 item.box = box;
                 item.block = &block;
                 item.falls = c->As<Core::Detect::CollideToFall>() != nullptr;
-                item.moves = Spins(*o) || Animated(*o, block);
+                item.spins = Spins(*o);
+                item.moves = item.spins || Animated(*o, block);
                 engine::Vector3 centre, half;
                 BoxExtent(*box, centre, half);
                 float reachZ = half.z;
-                if (Spins(*o)) reachZ = std::max(half.x, half.z);
+                if (item.spins) reachZ = std::max(half.x, half.z);
                 item.z0 = centre.z - reachZ;
                 item.z1 = centre.z + reachZ;
                 item.top = centre.y + half.y;
@@ -506,7 +508,7 @@ void Bot::Observe() {
             if (engine::BoxCollider* box = item.box.Get()) {
                 engine::Vector3 centre, half;
                 BoxExtent(*box, centre, half);
-                float reach = Spins(box->gameObject()) ? std::max(half.x, half.z) : half.x;
+                float reach = item.spins ? std::max(half.x, half.z) : half.x;
                 item.sweptLo = std::min(item.sweptLo, centre.x - reach);
                 item.sweptHi = std::max(item.sweptHi, centre.x + reach);
             }
@@ -600,7 +602,8 @@ Bot::Decision Bot::Decide() {
     float minX = centre.x, maxX = centre.x, maxZ = centre.z, minZ = centre.z;
     for (const auto& ref : crowd->members) {
         if (const engine::GameObject* m = ref.Get()) {
-            const engine::Vector3 p = m->transform().GetPosition();
+            engine::Vector3 p;
+            m->transform().ReadWorldPosition(p);
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z);

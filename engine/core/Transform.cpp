@@ -54,19 +54,6 @@ void Transform::SetLocalPose(const Vector3& p, const Quaternion& q, const Vector
     MarkDirty();
 }
 
-const Matrix4& Transform::ReadWorldPosition(Vector3& position) const {
-    if (m_dirty && m_parent && m_plain) {
-        // As GetLocalToWorldMatrix would make it, without writing it: the parent's matrix turns
-        // and scales this one as it would its own.
-        const Matrix4& p = m_parent->GetLocalToWorldMatrix();
-        position = Vector3(p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3]);
-        return p;
-    }
-    const Matrix4& m = GetLocalToWorldMatrix();
-    position = Vector3(m[3]);
-    return m;
-}
-
 const Matrix4& Transform::Recompose() const {
     if (m_plain) {
         // Only moved against its parent (a crowd member, a mesh child): the parent's matrix with

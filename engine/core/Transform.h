@@ -62,8 +62,21 @@ public:
     /// transform's do, without bringing a dirty transform up to date when it only moves against
     /// its parent (no rotation or scale of its own): then it is worked out from the parent's
     /// matrix, with the same arithmetic, and the transform stays dirty. For passes that read a
-    /// crowd's poses and then write them (the physics step).
-    const Matrix4& ReadWorldPosition(Vector3& position) const;
+    /// crowd's poses and then write them (the physics step), and for those that only look at
+    /// where the members are (the pull, steering): members left dirty cost their centre's next
+    /// move no walk over them.
+    const Matrix4& ReadWorldPosition(Vector3& position) const {
+        if (m_dirty && m_parent && m_plain) {
+            // As GetLocalToWorldMatrix would make it, without writing it: the parent's matrix turns
+            // and scales this one as it would its own.
+            const Matrix4& p = m_parent->GetLocalToWorldMatrix();
+            position = Vector3(p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3]);
+            return p;
+        }
+        const Matrix4& m = GetLocalToWorldMatrix();
+        position = Vector3(m[3]);
+        return m;
+    }
     Matrix4 GetWorldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;

@@ -248,7 +248,8 @@ void Crowd::FixedUpdate() {
         }
         engine::GameObject* m = members[i].Get();
         if (!m) continue;
-        const engine::Vector3 p = m->transform().GetPosition();
+        engine::Vector3 p;
+        m->transform().ReadWorldPosition(p);
         auto* body = m->GetComponent<engine::Rigidbody>();
         const bool offTrack =
             p.y < kFallOutHeight || p.y > kFlyOutHeight ||

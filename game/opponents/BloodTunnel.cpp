@@ -91,7 +91,9 @@ void BloodTunnel::FixedUpdate() {
         auto* body = child->gameObject().GetComponent<engine::Rigidbody>();
         if (!body) continue;
         // Drawn onto the axis while the flow carries everyone towards negative x.
-        engine::Vector3 d = engine::math::Normalize(c - child->GetPosition());
+        engine::Vector3 p;
+        child->ReadWorldPosition(p);
+        engine::Vector3 d = engine::math::Normalize(c - p);
         body->SetVelocity({d.x * centripetalSpeed - flowSpeed, d.y * centripetalSpeed, d.z * centripetalSpeed});
     }
 }

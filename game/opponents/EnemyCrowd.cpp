@@ -90,7 +90,9 @@ void EnemyCrowd::FixedUpdate() {
         engine::Rigidbody* body = found.body;
         if (!body) continue;
         // A full 3D direction: a height difference shortens the horizontal pull.
-        engine::Vector3 d = engine::math::Normalize(m_focus - member->transform().GetPosition());
+        engine::Vector3 p;
+        member->transform().ReadWorldPosition(p);
+        engine::Vector3 d = engine::math::Normalize(m_focus - p);
         engine::Vector3 v = body->GetVelocity();
         body->SetVelocity({speed * d.x, v.y, speed * d.z});
     }
