@@ -177,9 +177,14 @@ private:
     bool m_awoken = false;
     bool m_started = false;
     bool m_enabledCalled = false;  // OnEnable delivered and OnDisable not yet
+    // The frame hooks by number (the world keeps a list of callers for each); hook k's bit in
+    // m_emptyHooks is 1 << k.
+    static constexpr int kHookUpdate = 0, kHookFixedUpdate = 1, kHookLateUpdate = 2, kHookCount = 3;
     static constexpr uint8_t kEmptyUpdate = 1, kEmptyFixedUpdate = 2, kEmptyLateUpdate = 4;
     uint8_t m_emptyHooks = 0;  // the frame hooks found to be the empty ones above
     size_t m_worldSlot = static_cast<size_t>(-1);
+    // Where it stands in the world's list for each hook (-1: not there).
+    size_t m_hookSlots[kHookCount] = {static_cast<size_t>(-1), static_cast<size_t>(-1), static_cast<size_t>(-1)};
 };
 
 }  // namespace engine

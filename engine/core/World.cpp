@@ -98,6 +98,25 @@ void World::SetClock(std::unique_ptr<WallClock> clock) {
 
 // ---------------------------------------------------------------- frame
 
+template <class Call>
+void World::RunHook(int hook, const char* what, Call&& call) {
+    HookList& list = m_hooks[hook];
+    const auto empty = static_cast<uint8_t>(1u << hook);
+    // By index and size at the start: behaviours added meanwhile join the next pass.
+    const size_t n = list.entries.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = list.entries[i];
+        if (!b || !Runs(*b)) continue;
+        SafeCall(b, what, [&call, b] { call(*b); });
+        // Still listed means still alive (a destroyed one is taken out before it is freed).
+        if (list.entries[i] == b && (b->m_emptyHooks & empty)) {
+            list.entries[i] = nullptr;
+            b->m_hookSlots[hook] = static_cast<size_t>(-1);
+            ++list.left;
+        }
+    }
+}
+
 void World::Tick(float dt) {
     // Everything the frame stores reaches the disk in one transaction at its end.
     PreferenceStore::Batch saves(*m_store);
@@ -127,11 +146,7 @@ void World::Tick(float dt) {
 
     // 3. Start, Update
     RunPendingStarts();
-    size_t n = m_behaviours.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = m_behaviours[i];
-        if (b && !(b->m_emptyHooks & Behaviour::kEmptyUpdate) && Runs(*b)) SafeCall(b, "Update", [b] { b->Update(); });
-    }
+    RunHook(Behaviour::kHookUpdate, "Update", [](Behaviour& b) { b.Update(); });
 
     // 4. routines and delayed calls
     RunRoutines();
@@ -141,12 +156,7 @@ void World::Tick(float dt) {
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "animate", [&] { s.OnAnimate(); }); });
 
     // 6. LateUpdate, camera rigs
-    n = m_behaviours.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = m_behaviours[i];
-        if (b && !(b->m_emptyHooks & Behaviour::kEmptyLateUpdate) && Runs(*b))
-            SafeCall(b, "LateUpdate", [b] { b->LateUpdate(); });
-    }
+    RunHook(Behaviour::kHookLateUpdate, "LateUpdate", [](Behaviour& b) { b.LateUpdate(); });
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "late update", [&] { s.OnLateUpdate(); }); });
 
     // 8. end of frame
@@ -158,12 +168,7 @@ void World::RunFixedStep() {
     m_time.deltaTime = m_time.fixedDeltaTime;
     m_time.fixedTime += m_time.fixedDeltaTime;
     RunPendingStarts();
-    size_t n = m_behaviours.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = m_behaviours[i];
-        if (b && !(b->m_emptyHooks & Behaviour::kEmptyFixedUpdate) && Runs(*b))
-            SafeCall(b, "FixedUpdate", [b] { b->FixedUpdate(); });
-    }
+    RunHook(Behaviour::kHookFixedUpdate, "FixedUpdate", [](Behaviour& b) { b.FixedUpdate(); });
     ForEachSubsystem([&](Subsystem& s) { SafeCall(nullptr, "physics step", [&] { s.OnFixedStep(); }); });
     m_time.inFixedTimeStep = false;
 }
@@ -218,6 +223,26 @@ void World::ReportFault(const Object* context, std::string_view what, std::excep
 void World::RegisterBehaviour(Behaviour& b) {
     b.m_worldSlot = m_behaviours.size();
     m_behaviours.push_back(&b);
+    for (int k = 0; k < Behaviour::kHookCount; ++k) {
+        b.m_hookSlots[k] = m_hooks[k].entries.size();
+        m_hooks[k].entries.push_back(&b);
+    }
+}
+
+void World::UnregisterBehaviour(Behaviour& b) {
+    if (b.m_worldSlot < m_behaviours.size() && m_behaviours[b.m_worldSlot] == &b) {
+        m_behaviours[b.m_worldSlot] = nullptr;
+        ++m_deadBehaviourSlots;
+    }
+    for (int k = 0; k < Behaviour::kHookCount; ++k) {
+        HookList& list = m_hooks[k];
+        const size_t slot = b.m_hookSlots[k];
+        if (slot < list.entries.size() && list.entries[slot] == &b) {
+            list.entries[slot] = nullptr;
+            ++list.left;
+        }
+        b.m_hookSlots[k] = static_cast<size_t>(-1);
+    }
 }
 
 void World::OnComponentAttached(Component& c) {
@@ -467,10 +492,7 @@ void World::RemoveComponentNow(Component& c) {
     c.m_removed = true;
     SafeCall(&c, "detach", [&c] { c.OnDetach(); });
     if (b) {
-        if (b->m_worldSlot < m_behaviours.size() && m_behaviours[b->m_worldSlot] == b) {
-            m_behaviours[b->m_worldSlot] = nullptr;
-            ++m_deadBehaviourSlots;
-        }
+        UnregisterBehaviour(*b);
         StopRoutines(*b);
         CancelInvokes(*b);
     }
@@ -523,10 +545,7 @@ void World::DestroyNow(GameObject& object) {
             Component* raw = c.get();
             SafeCall(raw, "detach", [raw] { raw->OnDetach(); });
             if (auto* b = raw->As<Behaviour>()) {
-                if (b->m_worldSlot < m_behaviours.size() && m_behaviours[b->m_worldSlot] == b) {
-                    m_behaviours[b->m_worldSlot] = nullptr;
-                    ++m_deadBehaviourSlots;
-                }
+                UnregisterBehaviour(*b);
                 StopRoutines(*b);
                 CancelInvokes(*b);
             }
@@ -780,6 +799,13 @@ void World::EndOfFrame() {
         std::erase(m_behaviours, nullptr);
         for (size_t i = 0; i < m_behaviours.size(); ++i) m_behaviours[i]->m_worldSlot = i;
         m_deadBehaviourSlots = 0;
+    }
+    for (int k = 0; k < Behaviour::kHookCount; ++k) {
+        HookList& list = m_hooks[k];
+        if (list.left <= 32 || list.left * 2 <= list.entries.size()) continue;
+        std::erase(list.entries, nullptr);
+        for (size_t i = 0; i < list.entries.size(); ++i) list.entries[i]->m_hookSlots[k] = i;
+        list.left = 0;
     }
 
     ProgressSceneOperations();

@@ -250,6 +250,12 @@ private:
         return b.m_started && b.m_enabled && !b.m_removed && b.m_gameObject && b.m_gameObject->m_activeInHierarchy;
     }
     void RegisterBehaviour(Behaviour& b);
+    /// Takes a destroyed behaviour out of m_behaviours and out of every hook list.
+    void UnregisterBehaviour(Behaviour& b);
+    /// Calls hook (Behaviour::kHookUpdate, ...) on each behaviour of its list that runs, in
+    /// creation order; one whose hook turns out to be the empty one leaves the list.
+    template <class Call>
+    void RunHook(int hook, const char* what, Call&& call);
     void OnComponentAttached(Component& c);
     void OnActivationChanged(GameObject& root, bool wasActive);
     void WakeBehaviour(Behaviour& b);
@@ -291,6 +297,14 @@ private:
 
     std::vector<Behaviour*> m_behaviours;  // creation order; null where destroyed
     size_t m_deadBehaviourSlots = 0;
+    /// For each frame hook, the behaviours that may do something in it, in creation order: one
+    /// leaves when it is destroyed or its hook is found to be the empty one, so a frame's passes
+    /// read only the few behaviours that have the hook (most have one or none of the three).
+    struct HookList {
+        std::vector<Behaviour*> entries;  // null where one has left
+        size_t left = 0;
+    };
+    HookList m_hooks[Behaviour::kHookCount];
     std::vector<Ref<Behaviour>> m_pendingStart;
     int m_batchDepth = 0;
     std::vector<Ref<Component>> m_pendingActivation;

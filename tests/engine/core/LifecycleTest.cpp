@@ -180,3 +180,73 @@ TEST(Lifecycle, RemovedComponentIsGoneAtTheEndOfTheFrameAndDestroyImmediateAtOnc
     EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);
     EXPECT_EQ(j.Count("O2.OnDestroy"), 1u);
 }
+
+TEST(Lifecycle, FrameHooksKeepCreationOrderAsBehavioursWithoutThemComeAndGo) {
+    // Behaviours with no frame hooks of their own drop out of the frame's passes; the ones left
+    // still run in creation order, through the passes' lists being compacted, a behaviour
+    // destroying itself at once inside its Update, and one destroying a later one mid-pass.
+    struct Quiet : Behaviour {};
+    struct SelfDestroyer : Behaviour {
+        Journal* j = nullptr;
+        void Update() override {
+            j->Add("Self", "Update");
+            GetWorld().DestroyImmediate(this);
+        }
+    };
+    struct Killer : Behaviour {
+        Journal* j = nullptr;
+        Component* victim = nullptr;
+        void Update() override {
+            j->Add("Killer", "Update");
+            if (victim) GetWorld().DestroyImmediate(victim);
+            victim = nullptr;
+        }
+    };
+    Journal j;
+    World w;
+    std::vector<GameObject*> quiet;
+    Recorder* r95 = nullptr;
+    Killer* killer = nullptr;
+    for (int i = 0; i < 120; ++i) {
+        GameObject* o = w.CreateGameObject("O");
+        if (i % 30 == 5) {
+            Recorder* r = AddRecorder(o, j, std::string("R").append(std::to_string(i)));
+            if (i == 95) r95 = r;
+        } else if (i == 50) {
+            o->AddComponent<SelfDestroyer>()->j = &j;
+        } else if (i == 60) {
+            killer = o->AddComponent<Killer>();
+            killer->j = &j;
+        } else {
+            o->AddComponent<Quiet>();
+            quiet.push_back(o);
+        }
+    }
+    killer->victim = r95;  // a recorder after the killer: it is gone before its turn
+    auto updates = [&] {
+        std::vector<std::string> order;
+        for (const std::string& e : j.entries) {
+            if (e.size() > 7 && e.compare(e.size() - 7, 7, ".Update") == 0) order.push_back(e);
+        }
+        j.entries.clear();
+        return order;
+    };
+    w.Tick(0.02f);
+    EXPECT_EQ(updates(), (std::vector<std::string>{"R5.Update", "R35.Update", "Self.Update", "Killer.Update",
+                                                   "R65.Update"}));
+    for (GameObject* o : quiet) w.Destroy(o);
+    w.Tick(0.02f);  // the lists lose most of their entries and are compacted at the frame's end
+    updates();
+    for (int f = 0; f < 3; ++f) {
+        w.Tick(0.02f);
+        EXPECT_EQ(updates(), (std::vector<std::string>{"R5.Update", "R35.Update", "Killer.Update", "R65.Update"}));
+    }
+    // After the compaction a destroy still takes out the right one.
+    w.Destroy(&killer->gameObject());
+    GameObject* late = w.CreateGameObject("Late");
+    AddRecorder(late, j, "Late");
+    w.Tick(0.02f);
+    updates();
+    w.Tick(0.02f);
+    EXPECT_EQ(updates(), (std::vector<std::string>{"R5.Update", "R35.Update", "R65.Update", "Late.Update"}));
+}
