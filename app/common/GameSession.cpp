@@ -201,6 +201,7 @@ bool GameSession::Start(const Options& options, bool headless, std::string& erro
 #else
     config.loadScenesInBackground = !headless;
 #endif
+    config.drawn = m_drawn;
     // Headless, the screen is the phone the scenes are laid out for unless --screen names another.
     config.screenWidth = headless ? (options.screenWidth > 0 ? options.screenWidth : 1080) : options.width;
     config.screenHeight =

@@ -51,6 +51,9 @@ public:
     /// ads close themselves. False with error set when the content cannot be loaded. A data
     /// directory another game is using is read but not written (the log says so).
     bool Start(const Options& options, bool headless, std::string& error);
+    /// Before Start: whether anything draws the game (a player does, the headless runner does
+    /// not; see engine::WorldConfig::drawn). The game plays the same either way.
+    void SetDrawn(bool drawn) { m_drawn = drawn; }
 
     /// One frame of dt real seconds: scenario input, SDK callbacks, the world's tick, and (headless)
     /// the simulated wall clock.
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<engine::content::Library> m_library;
     std::unique_ptr<engine::World> m_world;
     engine::ManualWallClock* m_manualClock = nullptr;
+    bool m_drawn = true;
     std::unique_ptr<ads::SimulatedSdk> m_ads;
     std::unique_ptr<attribution::EventLogAttribution> m_attribution;
     std::unique_ptr<Trace> m_trace;

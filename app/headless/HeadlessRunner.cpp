@@ -31,6 +31,7 @@ int RunHeadless(const Options& options) {
     if (!options.reportFile.empty()) return RunLevelReport(options);
     engine::Log::SetConsoleMinimumLevel(engine::LogLevel::Warning);
     GameSession session;
+    session.SetDrawn(false);
     std::string error;
     if (!session.Start(options, /*headless=*/true, error)) {
         std::fprintf(stderr, "cellstorm: %s\n", error.c_str());

@@ -54,6 +54,7 @@ SeedPlay PlaySeed(const Options& base, uint64_t seed, int lastLevel, const std::
     Monetize::AdManager::ResetSlots();
     Island::BodyIsland::ClaimAmount = 0;
     GameSession session;
+    session.SetDrawn(false);
     std::string error;
     if (!session.Start(options, /*headless=*/true, error)) {
         std::fprintf(stderr, "cellstorm: %s\n", error.c_str());

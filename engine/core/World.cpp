@@ -63,6 +63,7 @@ World::World(WorldConfig config) {
                            : std::make_unique<ManualWallClock>(DateTime::FromCivil(2025, 1, 1, 12, 0, 0));
     m_input.SetScreenSize(config.screenWidth, config.screenHeight);
     m_loadInBackground = config.loadScenesInBackground;
+    m_drawn = config.drawn;
     m_persistentScene = std::make_unique<Scene>(*this, "DontDestroyOnLoad");
 }
 

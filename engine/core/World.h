@@ -47,6 +47,9 @@ struct WorldConfig {
     /// the call, so a load completes on the next frame whatever the machine's speed: a headless run
     /// that loads scenes stays reproducible.
     bool loadScenesInBackground = true;
+    /// Whether anything draws this world (the player does; the headless runner does not). Where
+    /// nothing does, services may leave out what only a picture shows (the particles' flight).
+    bool drawn = true;
 };
 
 class World {
@@ -62,6 +65,8 @@ public:
 
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
+    /// As WorldConfig::drawn.
+    bool IsDrawn() const { return m_drawn; }
 
     /// Changes whenever a component is added to or removed from any object (or an object with
     /// its components is destroyed): a cache of what objects carry can check it instead of
@@ -326,6 +331,7 @@ private:
     size_t m_faults = 0;
     bool m_tearingDown = false;
     bool m_loadInBackground = true;
+    bool m_drawn = true;
 };
 
 }  // namespace engine

@@ -185,7 +185,33 @@ void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) 
     m_particles.push_back(p);
 }
 
+void ParticleSystem::EmitUndrawn() {
+    const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
+    if (m_particles.size() >= limit) return;
+    if (m_particles.capacity() == 0) m_particles.reserve(std::min(MostAlive(), kMaxReserve));
+    if (shape.enabled) {
+        if (shape.shapeType == ParticleShapeType::Circle) {
+            m_random.InsideUnitCircle();
+        } else {
+            Vector3 unit;
+            do {
+                unit = {2.0f * m_random.Value() - 1.0f, 2.0f * m_random.Value() - 1.0f,
+                        2.0f * m_random.Value() - 1.0f};
+            } while (glm::dot(unit, unit) > 1.0f);
+        }
+    }
+    Pick(main.startSpeed);
+    Particle p;
+    p.lifetime = std::max(Pick(main.startLifetime), 1e-4f);
+    Pick(main.startSize);
+    m_particles.push_back(p);
+}
+
 void ParticleSystem::EmitOne(Source& source) {
+    if (!source.drawn) {
+        EmitUndrawn();
+        return;
+    }
     if (!source.read) {
         source.origin = source.transform.GetPosition();
         source.rotation = source.transform.GetRotation();
@@ -228,26 +254,41 @@ void ParticleSystem::Simulate(float deltaTime) {
     const float sizeFrom = sizeOverLifetime.start, sizeSpan = sizeOverLifetime.end - sizeOverLifetime.start;
     Particle* const particles = m_particles.data();
     size_t alive = m_particles.size();
-    for (size_t i = 0; i < alive;) {
-        Particle& p = particles[i];
-        p.age += dt;
-        if (p.age >= p.lifetime) {
-            p = particles[alive - 1];  // the last one takes its place and is moved on in turn
-            --alive;
-            continue;
+    const bool drawn = !m_manager || m_manager->m_drawn;
+    if (drawn) {
+        for (size_t i = 0; i < alive;) {
+            Particle& p = particles[i];
+            p.age += dt;
+            if (p.age >= p.lifetime) {
+                p = particles[alive - 1];  // the last one takes its place and is moved on in turn
+                --alive;
+                continue;
+            }
+            p.velocity += fall;
+            p.position += p.velocity * dt;
+            const float life = p.age / p.lifetime;
+            if (colours) p.color = Multiply(p.startColor, Mix(colourFrom, colourTo, life));
+            if (sizes) p.size = p.startSize * (sizeFrom + sizeSpan * life);
+            ++i;
         }
-        p.velocity += fall;
-        p.position += p.velocity * dt;
-        const float life = p.age / p.lifetime;
-        if (colours) p.color = Multiply(p.startColor, Mix(colourFrom, colourTo, life));
-        if (sizes) p.size = p.startSize * (sizeFrom + sizeSpan * life);
-        ++i;
+    } else {
+        // Nobody draws them: they only age, and go when their time is up, as above.
+        for (size_t i = 0; i < alive;) {
+            Particle& p = particles[i];
+            p.age += dt;
+            if (p.age >= p.lifetime) {
+                p = particles[alive - 1];
+                --alive;
+                continue;
+            }
+            ++i;
+        }
     }
     m_particles.resize(alive);
 
     // New particles for the time that passed, cycle by cycle.
     if (m_emitting && dt > 0) {
-        Source source{transform()};
+        Source source{transform(), drawn};
         const double duration = std::max(static_cast<double>(main.duration), 1e-3);
         double remaining = dt;
         for (int cycles = 0; remaining > 0 && m_emitting && cycles < kMaxCyclesPerFrame;) {
@@ -312,7 +353,7 @@ void StopAll(std::span<const Ref<ParticleSystem>> systems, bool withChildren) {
 // ------------------------------------------------------------------------------- manager
 
 ParticleSystemManager::ParticleSystemManager(World& world)
-    : Subsystem(world), m_seeds(world.GetRandom().NextUInt64()) {}
+    : Subsystem(world), m_seeds(world.GetRandom().NextUInt64()), m_drawn(world.IsDrawn()) {}
 
 void ParticleSystemManager::Register(ParticleSystem& system) {
     system.m_managerSlot = m_systems.size();

@@ -141,7 +141,8 @@ public:
     /// Emitting or with particles alive (in this system or, if asked, any system below it).
     bool IsAlive(bool withChildren = true) const;
 
-    /// The live particles, in world space, for the renderer.
+    /// The live particles, in world space, for the renderer (in a world whose particles nobody
+    /// draws only their ages and lifetimes are kept: see ParticleSystemManager::SetDrawn).
     std::span<const Particle> Particles() const { return m_particles; }
     size_t ParticleCount() const { return m_particles.size(); }
     /// How many particles the settings can have alive at once (bursts of the cycles a particle
@@ -172,11 +173,15 @@ private:
     /// first particle of a frame is made (most frames of a slow rate make none).
     struct Source {
         const Transform& transform;
+        bool drawn = true;  // false: nothing but the lifetime is made (EmitUndrawn)
         bool read = false;
         Vector3 origin{0.0f};
         Quaternion rotation{1, 0, 0, 0};
     };
     void EmitOne(Source& source);
+    /// As EmitOne, for particles nobody draws: the same random numbers drawn in the same order,
+    /// and only the lifetime kept.
+    void EmitUndrawn();
     void EmitCycleSpan(double from, double to, bool lastOfCycle, Source& source);
 
     std::vector<Particle> m_particles;
@@ -222,6 +227,14 @@ public:
 
     void OnAnimate() override;
 
+    /// Whether anything draws the particles (as the world's WorldConfig::drawn, by default). Off
+    /// (the headless runner), each particle then keeps only its age and lifetime, which decide how
+    /// many are alive and when a finished system stops or goes, and the same random numbers are
+    /// drawn for it, so every system plays out exactly as when drawn; where the particles are,
+    /// how fast they go and their colours and sizes are not worked out.
+    void SetDrawn(bool drawn) { m_drawn = drawn; }
+    bool IsDrawn() const { return m_drawn; }
+
     /// Called when an effect starts playing: once for the outermost system of an effect, after
     /// its settings for this play are made (null removes it). For tools that watch the game.
     void SetPlayListener(std::function<void(const ParticleSystem&)> listener) {
@@ -237,6 +250,7 @@ private:
     std::function<void(const ParticleSystem&)> m_playListener;
     std::vector<ParticleSystem*> m_systems;  // null where removed
     size_t m_freeSlots = 0;
+    bool m_drawn = true;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include "engine/core/World.h"
 #include "engine/fx/ParticleJson.h"
@@ -264,6 +265,55 @@ TEST(ParticleSystem, ASeedReplaysAnEffectAndEffectsLeaveTheGameNumbersAlone) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_EQ(gameA, gameD);  // five hundred particles drew nothing from the game's stream
+}
+
+TEST(ParticleSystem, AWorldNobodyDrawsPlaysEveryEffectOutAsADrawnOne) {
+    // Random lifetimes and a rejection-sampled shape: the undrawn particles must draw the same
+    // numbers in the same order, or deaths, the cap and the stop action drift apart.
+    struct Shape {
+        bool enabled;
+        ParticleShapeType type;
+    };
+    for (const Shape shape : {Shape{true, ParticleShapeType::Sphere}, Shape{true, ParticleShapeType::Hemisphere},
+                              Shape{true, ParticleShapeType::Circle}, Shape{false, ParticleShapeType::Sphere}}) {
+        auto run = [&shape](bool drawn) {
+            World world(WorldConfig{.seed = 3, .drawn = drawn});
+            std::vector<std::string> story;
+            std::vector<Ref<ParticleSystem>> systems;
+            for (int i = 0; i < 3; ++i) {
+                ParticleSystem* ps = MakeSystem(world);
+                ps->shape.enabled = shape.enabled;
+                ps->shape.shapeType = shape.type;
+                ps->main.startLifetime = {0.2f, 0.9f};
+                ps->main.startSpeed = {1, 4};
+                ps->main.startSize = {0.1f, 0.4f};
+                ps->main.duration = 0.6f;
+                ps->main.maxParticles = 25;
+                ps->main.stopAction = i == 0 ? ParticleStopAction::Destroy : ParticleStopAction::Disable;
+                ps->emission.rateOverTime = 40.0f * static_cast<float>(i);
+                ps->emission.bursts = {{0, 12}, {0.3f, 9}};
+                ps->Play();
+                systems.emplace_back(ps);
+            }
+            for (int frame = 0; frame < 40; ++frame) {
+                Advance(world, 1);
+                std::string line;
+                for (const Ref<ParticleSystem>& r : systems) {
+                    const ParticleSystem* ps = r.Get();
+                    line += !ps ? "gone " : fmt::format("{}{}{} ", ps->ParticleCount(), ps->IsPlaying() ? "p" : "",
+                                                        ps->gameObject().IsActiveSelf() ? "" : "off");
+                    if (ps) {
+                        for (const Particle& p : ps->Particles()) line += fmt::format("{},", p.lifetime);
+                    }
+                }
+                story.push_back(line);
+            }
+            return story;
+        };
+        const std::vector<std::string> drawn = run(true);
+        EXPECT_EQ(run(false), drawn) << "shape " << static_cast<int>(shape.type) << (shape.enabled ? "" : " off");
+        EXPECT_EQ(drawn.back(), "gone 0off 0off ") << "every system finished within the run";
+    }
 }
 
 struct SettingsError {
