@@ -33,7 +33,7 @@ void PhysicsScene::Step(float dt) {
     if (!(dt > 0.0f)) return;
 
     PrepareShapes(dt);
-    UpdateStatics();
+    UpdateStatics(true);
     RemapWarmStart();
     FindPairs();
     Stabilize(dt);

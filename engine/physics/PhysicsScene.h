@@ -297,7 +297,8 @@ private:
     /// Lays out this step's items; keepPlaces: in last step's places, with holes where shapes
     /// were lost (false when that cannot be done: a shape joined, the order changed, too many holes).
     bool FillItems(bool keepPlaces, BodyPass& pass);
-    void UpdateStatics();
+    /// itemsCounted: the items were laid out this step (m_liveItems counts the shapes on bodies).
+    void UpdateStatics(bool itemsCounted = false);
     void FindPairs();
     void UpdatePairList();
     /// When one common shift leaves more than `allowed` escapees (m_escapees; twiceSum, held:
@@ -318,8 +319,10 @@ private:
     /// Distance and direction (from li towards lj) between two shapes on bodies at their
     /// reference poses.
     void PairSeparation(uint32_t li, uint32_t lj, Vector3& n, float& d) const;
-    /// flags: the item's; filed: the push filed last step on the same item and static shape.
-    void AddStaticContact(uint32_t li, uint32_t ss, bool levelBox, uint8_t flags, float filed);
+    /// Distance d and normal n (from the static shape towards the body) of item li (flags: its
+    /// own) and static shape k, but for an upright capsule over the top face of a level box;
+    /// false when they do not touch (a member stepping across onto the next box).
+    bool StaticSeparation(uint32_t li, uint32_t k, uint8_t flags, Vector3& n, float& d) const;
     /// The static contacts of every item, from the static shapes remembered in its room.
     void FindStaticContacts();
     /// Moves each item's room along with it (remap: last step's item -> this step's; onlyLost:
@@ -389,7 +392,7 @@ private:
     std::vector<Aabb> m_staticBoundsNow;
     std::vector<ShapeGeom> m_staticGeoms;  // the static shapes as they were last seen
     std::vector<uint32_t> m_staticIds;
-    std::vector<uint8_t> m_staticLevel;  // an unturned box
+    std::vector<uint8_t> m_staticFlags;  // an unturned box, a trigger, listened to (Contacts.cpp)
     CellIndex m_staticIndex;
     bool m_staticBuilt = false;
     uint64_t m_staticBuilds = 0;
@@ -399,11 +402,11 @@ private:
     std::vector<uint32_t> m_staticHits;
 
     ScratchVector<Contact> m_contacts;
-    std::vector<StaticContact> m_staticContacts;
+    ScratchVector<StaticContact> m_staticContacts;
     ScratchVector<uint32_t> m_contactSlots;  // per contact: where its push is filed
-    std::vector<StaticPush> m_staticKeys;    // per static contact (lambda unused)
+    ScratchVector<StaticPush> m_staticKeys;  // per static contact (lambda unused)
     ScratchVector<uint32_t> m_penetrating;
-    std::vector<uint32_t> m_penetratingStatic;
+    ScratchVector<uint32_t> m_penetratingStatic;
     float m_wMax = 0.0f;     // the largest inverse mass along any axis (PrepareShapes)
     bool m_evenXZ = true;    // every body's inverse mass is the same along x and z
     std::vector<uint8_t> m_heightContacts;  // per body: contacts that push along y (at most 2 counted)

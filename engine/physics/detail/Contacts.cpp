@@ -20,6 +20,20 @@ namespace engine::physics {
 
 using namespace detail;
 
+namespace {
+
+// Bits of a static shape's flags (m_staticFlags).
+constexpr uint8_t kStaticLevel = 1;  // an unturned box
+constexpr uint8_t kStaticTrigger = 2;
+constexpr uint8_t kStaticListens = 4;
+
+uint8_t StaticFlags(uint8_t old, const ShapeState& s) {
+    return static_cast<uint8_t>((old & kStaticLevel) | (s.trigger ? kStaticTrigger : 0) |
+                                (s.listens ? kStaticListens : 0));
+}
+
+}  // namespace
+
 Vector3 PhysicsScene::Fallback(uint32_t idA, uint32_t idB) const {
     // Cores that coincide (two members spawned on the same spot) part in a direction of their own.
     uint32_t lo = std::min(idA, idB), hi = std::max(idA, idB);
@@ -35,23 +49,46 @@ void PhysicsScene::Support(Vector3& n, float& d) const {
     }
 }
 
-void PhysicsScene::UpdateStatics() {
+void PhysicsScene::UpdateStatics(bool itemsCounted) {
     m_staticsDirty = false;
     // The usual step: the static shapes are those seen last time, in the same places, each the
     // same to the bit (the world writes them again at every gather), so their boxes and index
-    // hold. A look at each shape's body and a compare of each static one.
-    if (m_staticBuilt && m_staticGeoms.size() == m_staticShapes.size()) {
-        const size_t statics = m_staticShapes.size();
-        size_t k = 0;
+    // hold. A compare of each static one; and, unless the items just counted every other shape
+    // (each one on a body), a look at each shape's body.
+    const size_t statics = m_staticShapes.size();
+    if (m_staticBuilt && m_staticGeoms.size() == statics) {
+        const ShapeState* const states = shapes.data();
+        const uint32_t count = static_cast<uint32_t>(shapes.size());
         bool same = true;
-        for (uint32_t si = 0; same && si < shapes.size(); ++si) {
-            const ShapeState& s = shapes[si];
-            if (s.body != kNoBody) continue;
-            same = k < statics && m_staticShapes[k] == si && m_staticIds[k] == s.id &&
-                   SameGeom(m_staticGeoms[k], s.geom);
-            ++k;
+        if (itemsCounted && count == statics + m_liveItems) {
+            for (size_t k = 0; same && k < statics; ++k) {
+                const uint32_t si = m_staticShapes[k];
+                if (si >= count) {
+                    same = false;
+                    break;
+                }
+                const ShapeState& s = states[si];
+                same = s.body == kNoBody && s.id == m_staticIds[k] && SameGeom(m_staticGeoms[k], s.geom);
+                // Whether a shape is a trigger or listened to may change while it stays put.
+                m_staticFlags[k] = StaticFlags(m_staticFlags[k], s);
+            }
+            if (same) return;
+        } else {
+            size_t k = 0;
+            for (uint32_t si = 0; same && si < count; ++si) {
+                const ShapeState& s = states[si];
+                if (s.body != kNoBody) continue;
+                same = k < statics && m_staticShapes[k] == si && m_staticIds[k] == s.id &&
+                       SameGeom(m_staticGeoms[k], s.geom);
+                ++k;
+            }
+            same = same && k == statics;
         }
-        if (same && k == statics) return;
+        if (same) {
+            // Whether a shape is a trigger or listened to may change while it stays put.
+            for (size_t k = 0; k < statics; ++k) m_staticFlags[k] = StaticFlags(m_staticFlags[k], states[m_staticShapes[k]]);
+            return;
+        }
     }
     m_staticShapes.clear();
     m_staticBoundsNow.clear();
@@ -61,19 +98,21 @@ void PhysicsScene::UpdateStatics() {
         m_staticBoundsNow.push_back(Bounds(shapes[si].geom));
     }
     m_staticGeoms.resize(m_staticShapes.size());
-    for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticGeoms[k] = shapes[m_staticShapes[k]].geom;
+    m_staticFlags.resize(m_staticShapes.size());
+    for (size_t k = 0; k < m_staticShapes.size(); ++k) {
+        const ShapeState& s = shapes[m_staticShapes[k]];
+        const ShapeGeom& g = s.geom;
+        m_staticGeoms[k] = g;
+        const bool level = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) &&
+                           g.axis[1] == Vector3(0, 1, 0) && g.axis[2] == Vector3(0, 0, 1);
+        m_staticFlags[k] = StaticFlags(level ? kStaticLevel : 0, s);
+    }
     bool same = m_staticBuilt && m_staticIds.size() == m_staticShapes.size();
     for (size_t k = 0; same && k < m_staticShapes.size(); ++k) {
         same = m_staticIds[k] == shapes[m_staticShapes[k]].id &&
                SameBounds(m_staticIndex.Bounds()[k], m_staticBoundsNow[k]);
     }
     if (same) return;
-    m_staticLevel.resize(m_staticShapes.size());
-    for (size_t k = 0; k < m_staticShapes.size(); ++k) {
-        const ShapeGeom& g = shapes[m_staticShapes[k]].geom;
-        m_staticLevel[k] = g.kind == ShapeKind::Box && g.axis[0] == Vector3(1, 0, 0) &&
-                           g.axis[1] == Vector3(0, 1, 0) && g.axis[2] == Vector3(0, 0, 1);
-    }
     m_staticIds.resize(m_staticShapes.size());
     for (size_t k = 0; k < m_staticShapes.size(); ++k) m_staticIds[k] = shapes[m_staticShapes[k]].id;
     m_staticIndex.Build(settings.staticCellSize, m_staticBoundsNow);
@@ -110,8 +149,6 @@ void PhysicsScene::FindPairs() {
     const size_t candidates = m_listSecond.size() + m_extraPairs.size();
     m_contacts.reserve(candidates);
     m_contactSlots.reserve(candidates);
-    m_staticContacts.reserve(n);
-    m_staticKeys.reserve(n);
     // Pairs come in order of first, then second shape, whether listed now or steps ago: each
     // item's listed pairs and its extra pairs of this step (both sorted) are merged as they are
     // walked. First the pairs whose boxes overlap now are picked out (written always, kept when
@@ -517,8 +554,34 @@ void PhysicsScene::FindStaticContacts() {
         m_roomsBuild = m_staticBuilds;
     }
     m_staticRooms.resize(n, StaticRoom{{}, kRoomUnknown, {}});
-    const Aabb* staticBounds = m_staticIndex.Bounds().data();
-    const float skin = std::max(settings.staticSkin, 0.0f);
+    StaticRoom* const rooms = m_staticRooms.data();
+    const Aabb* const staticBounds = m_staticIndex.Bounds().data();
+    const ShapeGeom* const geoms = m_staticGeoms.data();
+    const uint32_t* const staticIds = m_staticIds.data();
+    const uint8_t* const staticFlags = m_staticFlags.data();
+    const Item* const items = m_items.data();
+    const uint8_t* const itemFlags = m_itemFlags.data();
+    const Aabb* const itemBounds = m_itemBounds.data();
+    const SolverBody* const solver = m_solver.data();
+    const float skin = std::max(settings.staticSkin, 0.0f), margin = settings.contactMargin,
+                slop = settings.penetrationSlop, warmStart = settings.warmStart;
+    // The contacts, their keys and the penetrating ones are written in place, in room for every
+    // static shape an item may touch (grown when an item brings more), and cut to length at the end.
+    size_t room = 0;
+    StaticContact* out = nullptr;
+    StaticPush* keys = nullptr;
+    uint32_t* deep = nullptr;
+    auto makeRoom = [&](size_t size) __attribute__((always_inline)) {
+        room = size;
+        m_staticContacts.resize(room);
+        m_staticKeys.resize(room);
+        m_penetratingStatic.resize(room);
+        out = m_staticContacts.data();
+        keys = m_staticKeys.data();
+        deep = m_penetratingStatic.data();
+    };
+    makeRoom(n + std::size(StaticRoom{}.k));
+    uint32_t count = 0, deepCount = 0;
     // Last step's pushes, filed by item (ascending) and static shape: items are visited in
     // ascending order, so one cursor walks them once.
     const StaticPush* const warm = m_staticWarm.data();
@@ -531,52 +594,103 @@ void PhysicsScene::FindStaticContacts() {
         }
         return 0.0f;
     };
+    // Writes the contact of item li (A; flags: its own) with static shape k (sf: its flags),
+    // distance d apart along n, when it is close enough to matter this step.
+    auto write = [&](const Item& A, uint32_t li, uint8_t flags, uint32_t k, uint8_t sf, const Vector3& n, float d)
+        __attribute__((always_inline)) {
+        const float cPred = d + glm::dot(n, A.dPred);
+        const float cOld = d + glm::dot(n, A.dOld);
+        if (std::min(cPred, cOld) > margin) return;
+        const float denom = glm::dot(n * n, solver[A.body].w);
+        const bool listened = ((flags & kItemListens) | (sf & kStaticListens)) != 0;
+        if (denom <= 1e-12f && !listened) return;
+        StaticContact& c = out[count];
+        c.a = A.body;
+        c.n = n;
+        c.k = d;
+        c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
+        // Filed with its sign telling vertical (+) from any other normal (-), as body pairs are.
+        const float filed = filedPush(li, staticIds[k]);
+        const float push = (filed < 0.0f) == (n.x != 0.0f || n.z != 0.0f) ? std::fabs(filed) : 0.0f;
+        c.lambda = c.invDenom > 0.0f ? push * warmStart : 0.0f;
+        c.target = std::min(cOld, 0.0f);
+        deep[deepCount] = count;
+        deepCount += cOld < -slop ? 1u : 0u;
+        // Filed under the body's shape: a ground box touches everybody.
+        keys[count] = {li, staticIds[k], 0.0f};
+        if (listened) [[unlikely]]
+            m_listened.push_back({count, m_staticShapes[k], A.shape, true});
+        ++count;
+    };
+    // The contact of item li (flags: its own) with static shape k, when there is one.
     auto contact = [&](uint32_t li, uint8_t flags, uint32_t k) __attribute__((always_inline)) {
-        const uint32_t ss = m_staticShapes[k];
-        const ShapeState& s = shapes[ss];
-        if ((flags & kItemTrigger) || s.trigger) {
-            if ((flags & kItemListens) || s.listens) m_triggerCandidates.emplace_back(m_items[li].shape, ss);
+        const uint8_t sf = staticFlags[k];
+        if (((flags & (kItemTrigger | kItemKinematic)) | (sf & kStaticTrigger)) != 0) [[unlikely]] {
+            // Triggers only report overlaps; a kinematic shape goes where its owner puts it.
+            if (((flags & kItemTrigger) | (sf & kStaticTrigger)) && ((flags & kItemListens) | (sf & kStaticListens)))
+                m_triggerCandidates.emplace_back(items[li].shape, m_staticShapes[k]);
             return;
         }
-        if (flags & kItemKinematic) return;
-        AddStaticContact(li, ss, m_staticLevel[k] != 0, flags, filedPush(li, s.id));
+        const Item& A = items[li];
+        const ShapeGeom& S = geoms[k];
+        const Vector3 q = A.center - S.center;
+        const float h = std::fabs(A.segment.y);
+        const Vector3& e = S.extents;
+        if ((sf & kStaticLevel) && (flags & kItemUpright) && std::fabs(q.x) - e.x <= 0.0f &&
+            std::fabs(q.z) - e.z <= 0.0f && q.y - h >= e.y) [[likely]] {
+            // An upright capsule (a sphere, a member) over the top face of a level box: on the ground.
+            write(A, li, flags, k, sf, Vector3(0, 1, 0), q.y - h - e.y - A.radius);
+        } else {
+            Vector3 nrm;
+            float d;
+            if (StaticSeparation(li, k, flags, nrm, d)) write(A, li, flags, k, sf, nrm, d);
+        }
     };
-    auto lookUp = [&](const Aabb& box) {
+    auto lookUp = [this](const Aabb& box) {
         m_staticHits.clear();
-        m_staticIndex.Query(box, [&](uint32_t k) { m_staticHits.push_back(k); });
+        m_staticIndex.Query(box, [this](uint32_t k) { m_staticHits.push_back(k); });
         std::sort(m_staticHits.begin(), m_staticHits.end());
     };
-    for (uint32_t li = 0; li < n; ++li) {
-        const uint8_t flags = m_itemFlags[li];
-        if (flags & kItemDead) continue;  // a lost shape's place
+    // A new room, reaching further the way the shape is going: as far as sixteen more steps like
+    // this one take it.
+    auto fillRoom = [this, skin, lookUp](uint32_t li, StaticRoom& r) __attribute__((noinline)) {
         const Aabb& box = m_itemBounds[li];
-        StaticRoom& room = m_staticRooms[li];
-        if (room.count == kRoomUnknown || !Contains(room.room, box)) {
-            // The room reaches further the way the shape is going: as far as sixteen more steps
-            // like this one take it.
-            const Vector3 ahead = m_items[li].dPred * 16.0f;
-            room.room = Expand(box, skin);
-            room.room.min += glm::min(ahead, Vector3(0.0f));
-            room.room.max += glm::max(ahead, Vector3(0.0f));
-            lookUp(room.room);
-            if (m_staticHits.size() <= std::size(room.k)) {
-                room.count = static_cast<uint32_t>(m_staticHits.size());
-                std::copy(m_staticHits.begin(), m_staticHits.end(), room.k);
-            } else {
-                room.count = kRoomCrowded;
-            }
+        const Vector3 ahead = m_items[li].dPred * 16.0f;
+        r.room = Expand(box, skin);
+        r.room.min += glm::min(ahead, Vector3(0.0f));
+        r.room.max += glm::max(ahead, Vector3(0.0f));
+        lookUp(r.room);
+        if (m_staticHits.size() <= std::size(r.k)) {
+            r.count = static_cast<uint32_t>(m_staticHits.size());
+            std::copy(m_staticHits.begin(), m_staticHits.end(), r.k);
+        } else {
+            r.count = kRoomCrowded;
         }
-        if (room.count == kRoomCrowded) [[unlikely]] {
+    };
+    for (uint32_t li = 0; li < n; ++li) {
+        const uint8_t flags = itemFlags[li];
+        if (flags & kItemDead) continue;  // a lost shape's place
+        const Aabb& box = itemBounds[li];
+        StaticRoom& r = rooms[li];
+        if (r.count == kRoomUnknown || !Contains(r.room, box)) [[unlikely]]
+            fillRoom(li, r);
+        if (r.count == kRoomCrowded) [[unlikely]] {
             // Too many to remember (a body among many small static pieces): looked up each step.
             lookUp(box);
+            if (count + m_staticHits.size() > room) makeRoom(std::max(2 * room, count + m_staticHits.size()));
             for (uint32_t k : m_staticHits) contact(li, flags, k);
             continue;
         }
-        for (uint32_t c = 0; c < room.count; ++c) {
-            const uint32_t k = room.k[c];
+        if (count + r.count > room) [[unlikely]]
+            makeRoom(2 * room);
+        for (uint32_t c = 0; c < r.count; ++c) {
+            const uint32_t k = r.k[c];
             if (OverlapsNoBranch(box, staticBounds[k])) contact(li, flags, k);
         }
     }
+    m_staticContacts.resize(count);
+    m_staticKeys.resize(count);
+    m_penetratingStatic.resize(deepCount);
 }
 
 void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onlyLost) {
@@ -603,27 +717,22 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
     m_staticRooms.swap(m_roomsScratch);
 }
 
-[[gnu::always_inline]] inline void PhysicsScene::AddStaticContact(uint32_t li, uint32_t ss, bool levelBox,
-                                                                  uint8_t flags, float filed) {
+bool PhysicsScene::StaticSeparation(uint32_t li, uint32_t k, uint8_t flags, Vector3& n, float& d) const {
+    // Everything but an upright capsule over the top face of a level box (FindStaticContacts
+    // takes that one): n from the static shape towards the body.
     const Item& A = m_items[li];
-    const ShapeState& S = shapes[ss];
-    Vector3 n;  // from the static shape towards the body
-    float d;
-    const Vector3 q = A.center - S.geom.center;
+    const ShapeGeom& S = m_staticGeoms[k];
+    const Vector3 q = A.center - S.center;
     const float h = std::fabs(A.segment.y);
-    const Vector3& e = S.geom.extents;
-    const bool upright = levelBox && (flags & kItemUpright);  // a sphere or a capsule standing straight up
+    const Vector3& e = S.extents;
+    const bool upright = (m_staticFlags[k] & kStaticLevel) && (flags & kItemUpright);
     const float beyondX = std::fabs(q.x) - e.x, beyondZ = std::fabs(q.z) - e.z;
-    if (upright && beyondX <= 0.0f && beyondZ <= 0.0f && q.y - h >= e.y) {
-        // An upright capsule over the top face of a level box: a member on the ground.
-        n = Vector3(0, 1, 0);
-        d = q.y - h - e.y - A.radius;
-    } else if (upright && (beyondX > 0.0f || beyondZ > 0.0f) && q.y + h + A.radius > -e.y) {
+    if (upright && (beyondX > 0.0f || beyondZ > 0.0f) && q.y + h + A.radius > -e.y) {
         // Its centre past the edge of the top face: the box holds nothing up there (a member
         // past the edge of the track falls, the way its weight would tip it). While it stands
         // no lower than a step below the top it is not touched (it may step across onto the
         // next piece of track); lower, beside the box, it is kept out of the side, never lifted.
-        if (q.y - h - A.radius >= e.y - settings.stepHeight) return;
+        if (q.y - h - A.radius >= e.y - settings.stepHeight) return false;
         if (beyondX >= beyondZ) {
             n = Vector3(q.x > 0.0f ? 1.0f : -1.0f, 0, 0);
             d = beyondX - A.radius;
@@ -631,38 +740,19 @@ void PhysicsScene::RemapStaticRooms(const std::vector<uint32_t>& remap, bool onl
             n = Vector3(0, 0, q.z > 0.0f ? 1.0f : -1.0f);
             d = beyondZ - A.radius;
         }
-    } else {
-        Separation sep;
-        if (S.geom.kind == ShapeKind::Box && !(flags & kItemBox)) {
-            sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S.geom);
-            sep.normal = -sep.normal;
-        } else {
-            sep = Separate(S.geom, AtReference(li), Fallback(S.id, A.id));
-        }
-        n = sep.normal;
-        d = sep.distance;
-        Support(n, d);
+        return true;
     }
-    const float cPred = d + glm::dot(n, A.dPred);
-    const float cOld = d + glm::dot(n, A.dOld);
-    if (std::min(cPred, cOld) > settings.contactMargin) return;
-    const float denom = glm::dot(n * n, m_solver[A.body].w);
-    const bool listened = (flags & kItemListens) || S.listens;
-    if (denom <= 1e-12f && !listened) return;
-    const uint32_t index = static_cast<uint32_t>(m_staticContacts.size());
-    StaticContact& c = m_staticContacts.emplace_back();
-    c.a = A.body;
-    c.n = n;
-    c.k = d;
-    c.invDenom = denom > 1e-12f ? 1.0f / denom : 0.0f;
-    // Filed with its sign telling vertical (+) from any other normal (-), as body pairs are.
-    const float warm = (filed < 0.0f) == (n.x != 0.0f || n.z != 0.0f) ? std::fabs(filed) : 0.0f;
-    c.lambda = c.invDenom > 0.0f ? warm * settings.warmStart : 0.0f;
-    c.target = std::min(cOld, 0.0f);
-    if (cOld < -settings.penetrationSlop) m_penetratingStatic.push_back(index);
-    // Filed under the body's shape: a ground box touches everybody.
-    m_staticKeys.push_back({li, S.id, 0.0f});
-    if (listened) m_listened.push_back({index, ss, A.shape, true});
+    Separation sep;
+    if (S.kind == ShapeKind::Box && !(flags & kItemBox)) {
+        sep = SeparateCapsuleBox(A.center, A.segment, A.radius, S);
+        sep.normal = -sep.normal;
+    } else {
+        sep = Separate(S, AtReference(li), Fallback(m_staticIds[k], A.id));
+    }
+    n = sep.normal;
+    d = sep.distance;
+    Support(n, d);
+    return true;
 }
 
 }  // namespace engine::physics

@@ -119,9 +119,23 @@ inline bool SameBounds(const Aabb& a, const Aabb& b) {
 /// The same shape to the bit (the bytes after the kind hold nothing but floats).
 inline bool SameGeom(const ShapeGeom& a, const ShapeGeom& b) {
     constexpr size_t from = offsetof(ShapeGeom, center);
-    return a.kind == b.kind &&
-           std::memcmp(reinterpret_cast<const char*>(&a) + from, reinterpret_cast<const char*>(&b) + from,
-                       sizeof(ShapeGeom) - from) == 0;
+    const char* pa = reinterpret_cast<const char*>(&a) + from;
+    const char* pb = reinterpret_cast<const char*>(&b) + from;
+#if CELLSTORM_PHYSICS_SIMD
+    // Asked of every static shape every step: five sixteen-byte compares (the last overlapping
+    // the one before) in place of a call.
+    static_assert(sizeof(ShapeGeom) - from > 64 && sizeof(ShapeGeom) - from <= 80);
+    auto same16 = [&](size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
+    };
+    constexpr size_t last = sizeof(ShapeGeom) - from - 16;
+    const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_and_si128(same16(0), same16(16)), _mm_and_si128(same16(32), same16(48))),
+                                     same16(last));
+    return a.kind == b.kind && _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+    return a.kind == b.kind && std::memcmp(pa, pb, sizeof(ShapeGeom) - from) == 0;
+#endif
 }
 
 }  // namespace engine::physics::detail

@@ -91,5 +91,33 @@ INSTANTIATE_TEST_SUITE_P(PhysicsScene, StaticShapesChangedByHand, ::testing::Val
                              return name;
                          });
 
+// A static shape made a trigger where it stands keeps its place in the index, and from the next
+// step on it holds nothing up: the member on it drops through and is reported inside it.
+TEST(PhysicsScene, AStaticShapeMadeATriggerWhereItStands) {
+    physics::PhysicsScene scene;
+    scene.shapes.push_back(StaticBox({0, -0.5f, 0}, {10, 0.5f, 10}, 1));  // ground
+    physics::BodyState b;
+    b.position = {0, kMemberRest, 0};
+    scene.bodies.push_back(b);
+    physics::ShapeState member;
+    member.geom =
+        physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+    member.body = 0;
+    member.id = 2;
+    member.listens = true;
+    scene.shapes.push_back(member);
+    for (int i = 0; i < 10; ++i) scene.Step(kStep);
+    ASSERT_NEAR(scene.bodies[0].position.y, kMemberRest, 0.02f);
+    ASSERT_TRUE(scene.Touching().size() == 1 && !scene.Touching()[0].trigger);
+    const uint64_t builds = scene.StaticIndexBuilds();
+
+    scene.shapes[0].trigger = true;
+    for (int i = 0; i < 10; ++i) scene.Step(kStep);
+    EXPECT_EQ(scene.StaticIndexBuilds(), builds);
+    EXPECT_LT(scene.bodies[0].position.y, kMemberRest - 0.1f);
+    ASSERT_EQ(scene.Touching().size(), 1u);
+    EXPECT_TRUE(scene.Touching()[0].trigger);
+}
+
 }  // namespace
 }  // namespace physics_test
