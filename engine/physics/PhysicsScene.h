@@ -340,6 +340,8 @@ private:
     void BuildLevelBlocks(uint32_t padBody, bool evenXZ);
     /// One pass over the level blocks; returns the largest change of a push in it.
     float SolveLevelBlocks();
+    /// One block whose lanes share a body, lane by lane; returns the largest change of a push.
+    static float SolveSharedBlock(float* dxz, LevelBlock& blk);
     void FinishVelocities(float dt);
     /// queryBoxes: also lays out the query list (m_queryShapes, m_queryBounds) as the shapes move.
     void Publish(bool queryBoxes);
@@ -438,7 +440,7 @@ private:
     std::vector<float> m_extraLambda;  // parallel to m_extraPairs, read from last step's
     std::vector<std::pair<uint32_t, uint32_t>> m_prevExtraPairs;
     std::vector<float> m_prevExtraLambda;
-    std::vector<StaticPush> m_staticWarm;
+    ScratchVector<StaticPush> m_staticWarm;
     std::vector<uint32_t> m_prevItemIds;
     std::vector<uint32_t> m_itemRemap;  // last step's item -> this step's
     std::vector<std::pair<uint32_t, uint32_t>> m_idOrder;

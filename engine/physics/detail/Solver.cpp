@@ -267,6 +267,22 @@ void PhysicsScene::Solve(float dt) {
     const BodyState* const states = bodies.data();
     const Vector3* const dOld = m_dOld.data();
     Vector3* const velocity = m_velocity.data();
+#if CELLSTORM_PHYSICS_SIMD
+    // Three lanes of four, the same operations as the plain loop below (sums go x + y + z, as a
+    // dot product of three does).
+    const __m128 invWide = _mm_set1_ps(inv);
+    for (uint32_t i = 0; i < nb; ++i) {
+        const __m128 xz = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(dxz + 2 * size_t{i}));
+        const __m128 d = _mm_unpacklo_ps(xz, _mm_load_ss(dy + i));  // x y z 0
+        const __m128 start = Load3(sb[i].d);
+        const __m128 moved = _mm_sub_ps(d, start);
+        const float len2 = _mm_cvtss_f32(Sum3(_mm_mul_ps(moved, moved)));
+        const __m128 end =
+            len2 > maxMove2 ? _mm_add_ps(start, _mm_mul_ps(moved, _mm_set1_ps(maxMove / std::sqrt(len2)))) : d;
+        Store3(sb[i].d, end);
+        if (!states[i].kinematic) Store3(velocity[i], _mm_mul_ps(_mm_sub_ps(end, Load3(dOld[i])), invWide));
+    }
+#else
     for (uint32_t i = 0; i < nb; ++i) {
         const Vector3 d(dxz[2 * i], dy[i], dxz[2 * i + 1]);
         const Vector3 moved = d - sb[i].d;
@@ -274,6 +290,7 @@ void PhysicsScene::Solve(float dt) {
         sb[i].d = len2 > maxMove2 ? sb[i].d + moved * (maxMove / std::sqrt(len2)) : d;
         if (!states[i].kinematic) velocity[i] = (sb[i].d - dOld[i]) * inv;
     }
+#endif
 }
 
 void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
@@ -438,42 +455,33 @@ void PhysicsScene::BuildLevelBlocks(uint32_t padBody, bool evenXZ) {
     }
 }
 
-namespace {
-// A block whose lanes share a body, lane by lane; returns the largest change of a push in it.
 // (Kept out of line beside the four-wide pass, which then reaches its bodies by index with
 // nothing hoisted for this path.)
 #if CELLSTORM_PHYSICS_SIMD
 [[gnu::noinline]]
 #endif
-float SolveLanes(float* dxz, uint32_t (&a)[4], uint32_t (&b)[4], float (&nx)[4],
-                                   float (&nz)[4], float (&kt)[4], float (&invDenom)[4], float (&total)[4],
-                                   float (&wanx)[4], float (&wanz)[4], float (&wbnx)[4], float (&wbnz)[4]) {
+float PhysicsScene::SolveSharedBlock(float* dxz, LevelBlock& blk) {
     float pushed = 0.0f;
     for (int l = 0; l < 4; ++l) {
-        float* A = dxz + 2 * size_t{a[l]};
-        float* B = dxz + 2 * size_t{b[l]};
+        float* A = dxz + 2 * size_t{blk.a[l]};
+        float* B = dxz + 2 * size_t{blk.b[l]};
         // The same operations in the same order as the four-wide path, so both round alike.
-        const float C = kt[l] + (nx[l] * (B[0] - A[0]) + nz[l] * (B[1] - A[1]));
-        const float floor = 0.0f - total[l], push = (0.0f - C) * invDenom[l];
+        const float C = blk.kt[l] + (blk.nx[l] * (B[0] - A[0]) + blk.nz[l] * (B[1] - A[1]));
+        const float floor = 0.0f - blk.lambda[l], push = (0.0f - C) * blk.invDenom[l];
         const float lambda = floor > push ? floor : push;
-        A[0] -= wanx[l] * lambda;
-        A[1] -= wanz[l] * lambda;
-        B[0] += wbnx[l] * lambda;
-        B[1] += wbnz[l] * lambda;
-        total[l] += lambda;
+        A[0] -= blk.wanx[l] * lambda;
+        A[1] -= blk.wanz[l] * lambda;
+        B[0] += blk.wbnx[l] * lambda;
+        B[1] += blk.wbnz[l] * lambda;
+        blk.lambda[l] += lambda;
         pushed = std::max(pushed, std::fabs(lambda));
     }
     return pushed;
 }
-}  // namespace
 
 float PhysicsScene::SolveLevelBlocks() {
     float pushed = 0.0f;
     float* const dxz = m_dxz.data();
-    auto lanes = [dxz](LevelBlock& blk) {
-        return SolveLanes(dxz, blk.a, blk.b, blk.nx, blk.nz, blk.kt, blk.invDenom, blk.lambda, blk.wanx, blk.wanz,
-                          blk.wbnx, blk.wbnz);
-    };
     LevelBlock* const blocks = m_blocks.data();
     [[maybe_unused]] const uint8_t* const shared = m_blockShared.data();  // (read by the four-wide path)
     const size_t count = m_blocks.size();
@@ -511,7 +519,7 @@ float PhysicsScene::SolveLevelBlocks() {
             continue;
         }
 #endif
-        pushed = std::max(pushed, lanes(blk));
+        pushed = std::max(pushed, SolveSharedBlock(dxz, blk));
     }
 #if CELLSTORM_PHYSICS_SIMD
     alignas(16) float wide[4];
