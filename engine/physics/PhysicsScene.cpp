@@ -21,7 +21,6 @@ PhysicsScene::PhysicsScene() {
 }
 
 void PhysicsScene::Step(float dt) {
-    m_touching.clear();
     m_contacts.clear();
     m_staticContacts.clear();
     m_contactSlots.clear();
@@ -30,7 +29,10 @@ void PhysicsScene::Step(float dt) {
     m_penetratingStatic.clear();
     m_listened.clear();
     m_triggerCandidates.clear();
-    if (!(dt > 0.0f)) return;
+    if (!(dt > 0.0f)) {
+        m_touching.clear();
+        return;
+    }
 
     PrepareShapes(dt);
     UpdateStatics(true);
@@ -143,7 +145,14 @@ struct PhysicsScene::BodyPass {
     Vector3 gdt{0.0f};
     float wMax = 0.0f;
     bool evenXZ = true;
+    // The sum of the inverse masses taken the four-wide way: each is zero or more, so the sum is
+    // NaN only when one of them is (the one way such a body's can differ along x and z).
+    float wSum = 0.0f;
     uint32_t next = 0;  // the bodies below it are prepared
+#if CELLSTORM_PHYSICS_SIMD
+    __m128 dt4 = _mm_setzero_ps();
+    __m128 gdt4 = _mm_setzero_ps();  // lane 3 zero
+#endif
 };
 
 namespace {
@@ -176,14 +185,14 @@ inline Prepared PrepareBody(const BodyState& b, Solver& s, Vector3& refOut, Vect
         Store3(refOut, p.ref);
         const float w = std::max(b.inverseMass, 0.0f);
         __m128 v = _mm_loadu_ps(&b.velocity.x);
-        if (b.useGravity) v = _mm_add_ps(v, _mm_setr_ps(pass.gdt.x, pass.gdt.y, pass.gdt.z, 0.0f));
+        if (b.useGravity) v = _mm_add_ps(v, pass.gdt4);
         const __m128 three = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         _mm_storeu_ps(&s.w.x, _mm_and_ps(_mm_set1_ps(w), three));
         pass.wMax = std::max(pass.wMax, w);
-        pass.evenXZ &= w == w;
+        pass.wSum += w;
         p.dOld = _mm_sub_ps(p.position, p.ref);
         Store3(dOldOut, p.dOld);
-        p.dPred = _mm_add_ps(p.dOld, _mm_mul_ps(v, _mm_set1_ps(pass.dt)));
+        p.dPred = _mm_add_ps(p.dOld, _mm_mul_ps(v, pass.dt4));
         _mm_storeu_ps(&s.d.x, _mm_and_ps(p.dPred, three));
         Store3(velocityOut, v);
         return p;
@@ -240,6 +249,10 @@ void PhysicsScene::PrepareShapes(float dt) {
     pass.dt = dt;
     pass.tele2 = settings.teleportDistance * settings.teleportDistance;
     pass.gdt = settings.gravity * dt;
+#if CELLSTORM_PHYSICS_SIMD
+    pass.dt4 = _mm_set1_ps(dt);
+    pass.gdt4 = _mm_setr_ps(pass.gdt.x, pass.gdt.y, pass.gdt.z, 0.0f);
+#endif
     // While the shapes on bodies are last step's minus some (members lost, the usual change in a
     // run), each keeps last step's place and a lost one leaves a hole there (kItemDead: an empty
     // box, in nobody's pairs), so nothing filed by item has to move; once the holes would be more
@@ -256,7 +269,7 @@ void PhysicsScene::PrepareShapes(float dt) {
     // The bodies no shape named.
     for (uint32_t i = pass.next; i < n; ++i) PrepareBody(bodies[i], m_solver[i], m_ref[i], m_dOld[i], m_velocity[i], pass);
     m_wMax = pass.wMax;
-    m_evenXZ = pass.evenXZ;
+    m_evenXZ = pass.evenXZ && pass.wSum == pass.wSum;
 }
 
 bool PhysicsScene::FillItems(bool keepPlaces, BodyPass& passKept) {
@@ -330,17 +343,16 @@ bool PhysicsScene::FillItems(bool keepPlaces, BodyPass& passKept) {
             p = {b.position, refs[bi], dOlds[bi], solver[bi].d};
 #endif
         }
-        uint8_t flags = 0;
-        if (sh.trigger) flags |= kItemTrigger;
-        if (sh.listens) flags |= kItemListens;
-        if (b.kinematic) flags |= kItemKinematic;
+        uint8_t flags = static_cast<uint8_t>((sh.trigger ? kItemTrigger : 0) | (sh.listens ? kItemListens : 0) |
+                                             (b.kinematic ? kItemKinematic : 0));
 #if CELLSTORM_PHYSICS_SIMD
         if (sh.geom.kind == ShapeKind::Capsule) {
             // A member: the sums below, four lanes at a time, in the same order (the fourth
             // lane carries whatever follows and is never stored).
-            if (sh.geom.segment.x == 0.0f && sh.geom.segment.z == 0.0f) flags |= kItemUpright;
             const __m128 center = _mm_loadu_ps(&sh.geom.center.x);
             const __m128 segment = _mm_loadu_ps(&sh.geom.segment.x);  // then the radius
+            // Upright: segment.x == 0 and segment.z == 0, both lanes compared at once.
+            if ((_mm_movemask_ps(_mm_cmpeq_ps(segment, _mm_setzero_ps())) & 5) == 5) flags |= kItemUpright;
             const __m128 extent = _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), segment),
                                              _mm_set1_ps(sh.geom.radius));
             const __m128 toRef = _mm_sub_ps(p.ref, p.position);
@@ -500,9 +512,9 @@ void PhysicsScene::Publish(bool queryBoxes) {
 void PhysicsScene::CollectTouching() {
     // Room for every candidate, each written in place and kept when it touches, then the list
     // cut to those kept (nearly every member listens: a push_back each would check the room).
-    const size_t from = m_touching.size();
-    m_touching.resize(from + m_listened.size() + m_triggerCandidates.size());
-    TouchingPair* const first = m_touching.data() + from;
+    // Last step's pairs are written over, not cleared first: only the room beyond them is made.
+    m_touching.resize(m_listened.size() + m_triggerCandidates.size());
+    TouchingPair* const first = m_touching.data();
     TouchingPair* out = first;
     const float slop = settings.touchSlop;
     const SolverBody* const solver = m_solver.data();
@@ -522,7 +534,7 @@ void PhysicsScene::CollectTouching() {
     for (const auto& [a, b] : m_triggerCandidates) {
         if (Intersects(shapes[a].geom, shapes[b].geom)) *out++ = {std::min(a, b), std::max(a, b), true};
     }
-    m_touching.resize(from + static_cast<size_t>(out - first));
+    m_touching.resize(static_cast<size_t>(out - first));
 }
 
 // ---------------------------------------------------------------- queries
