@@ -267,7 +267,8 @@ void PhysicsScene::PrepareShapes(float dt) {
     m_itemsInPlace = worthTrying && FillItems(true, pass);
     if (!m_itemsInPlace) FillItems(false, pass);
     // The bodies no shape named.
-    for (uint32_t i = pass.next; i < n; ++i) PrepareBody(bodies[i], m_solver[i], m_ref[i], m_dOld[i], m_velocity[i], pass);
+    for (uint32_t i = pass.next; i < n; ++i)
+        PrepareBody(bodies[i], m_solver[i], m_ref[i], m_dOld[i], m_velocity[i], pass);
     m_wMax = pass.wMax;
     m_evenXZ = pass.evenXZ && pass.wSum == pass.wSum;
 }
@@ -338,13 +339,15 @@ bool PhysicsScene::FillItems(bool keepPlaces, BodyPass& passKept) {
             pass.next = bi + 1;
         } else {
 #if CELLSTORM_PHYSICS_SIMD
-            p = {_mm_loadu_ps(&b.position.x), Load3(refs[bi]), Load3(dOlds[bi]), _mm_loadu_ps(&solver[bi].d.x)};
+            p = {_mm_loadu_ps(&b.position.x), Load3(refs[bi]), Load3(dOlds[bi]),
+                 _mm_loadu_ps(&solver[bi].d.x)};
 #else
             p = {b.position, refs[bi], dOlds[bi], solver[bi].d};
 #endif
         }
-        uint8_t flags = static_cast<uint8_t>((sh.trigger ? kItemTrigger : 0) | (sh.listens ? kItemListens : 0) |
-                                             (b.kinematic ? kItemKinematic : 0));
+        uint8_t flags =
+            static_cast<uint8_t>((sh.trigger ? kItemTrigger : 0) | (sh.listens ? kItemListens : 0) |
+                                 (b.kinematic ? kItemKinematic : 0));
 #if CELLSTORM_PHYSICS_SIMD
         if (sh.geom.kind == ShapeKind::Capsule) {
             // A member: the sums below, four lanes at a time, in the same order (the fourth
@@ -353,8 +356,8 @@ bool PhysicsScene::FillItems(bool keepPlaces, BodyPass& passKept) {
             const __m128 segment = _mm_loadu_ps(&sh.geom.segment.x);  // then the radius
             // Upright: segment.x == 0 and segment.z == 0, both lanes compared at once.
             if ((_mm_movemask_ps(_mm_cmpeq_ps(segment, _mm_setzero_ps())) & 5) == 5) flags |= kItemUpright;
-            const __m128 extent = _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), segment),
-                                             _mm_set1_ps(sh.geom.radius));
+            const __m128 extent =
+                _mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), segment), _mm_set1_ps(sh.geom.radius));
             const __m128 toRef = _mm_sub_ps(p.ref, p.position);
             // min(dOld, dPred) takes dPred only when it is the smaller, max only when the larger.
             const __m128 lo = _mm_add_ps(_mm_min_ps(p.dPred, p.dOld), toRef);

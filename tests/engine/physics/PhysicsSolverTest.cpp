@@ -864,6 +864,72 @@ TEST(PhysicsScene, WorkingArraysShrinkWhenTheCrowdDoes) {
     EXPECT_LT(scene.ScratchBytes(), full / 2) << full;
 }
 
+// The shapes on bodies may come in any order of their bodies, several to a body or none to one:
+// each body moves exactly as when its shapes come in order. The bodies stand far apart on one
+// ground box (each meets only the ground), so the order changes nothing else: a member with two
+// shapes on the ground, bodies with no shape at all, a kinematic one moved by hand, one with x
+// frozen, one put somewhere else by hand (teleported), one pushed across the ground.
+TEST(PhysicsScene, BodiesMoveAlikeWhateverOrderTheirShapesComeIn) {
+    auto run = [](bool shuffled) {
+        physics::PhysicsScene scene;
+        for (int i = 0; i < 7; ++i) {
+            physics::BodyState b;
+            b.position = {10.0f * static_cast<float>(i) - 30.0f, kMemberRest + 0.3f, 0.0f};
+            b.velocity = {0.5f * static_cast<float>(i % 3), 0.0f, 1.5f};
+            scene.bodies.push_back(b);
+        }
+        scene.bodies[2].kinematic = true;
+        scene.bodies[3].frozenAxes = physics::kAxisX;
+        scene.bodies[3].velocity.x = 4.0f;
+        physics::ShapeState ground;
+        ground.geom = physics::ShapeGeom::Box({0, -1, 0}, Quaternion(1, 0, 0, 0), {100, 1, 100});
+        ground.id = 100;
+        auto member = [&](uint32_t body, uint32_t id, float dx) {
+            physics::ShapeState sh;
+            const Vector3 at = scene.bodies[body].position + Vector3(dx, 0, 0);
+            sh.geom =
+                physics::ShapeGeom::Capsule(at, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+            sh.body = body;
+            sh.id = id;
+            sh.listens = true;
+            return sh;
+        };
+        // Bodies 1 and 6 have no shape; body 0 has two, side by side (first, then second).
+        const physics::ShapeState first = member(0, 1, -0.6f), second = member(0, 2, 0.6f);
+        const physics::ShapeState s2 = member(2, 3, 0), s3 = member(3, 4, 0), s4 = member(4, 5, 0),
+                                  s5 = member(5, 6, 0);
+        if (shuffled) {
+            scene.shapes = {s5, ground, s4, first, s3, second, s2};
+        } else {
+            scene.shapes = {ground, first, second, s2, s3, s4, s5};
+        }
+        for (int f = 0; f < 60; ++f) {
+            // The kinematic body and its shape moved by hand; body 4 put 3 units further on once.
+            const Vector3 by = f == 20 ? Vector3(0, 0, 3) : Vector3(0);
+            for (physics::ShapeState& sh : scene.shapes) {
+                if (sh.body == 2) sh.geom.center += Vector3(0.05f, 0, 0);
+                if (sh.body == 4) sh.geom.center += by;
+            }
+            scene.bodies[2].position += Vector3(0.05f, 0, 0);
+            scene.bodies[4].position += by;
+            scene.Step(kStep);
+        }
+        return scene.bodies;
+    };
+    const std::vector<physics::BodyState> ordered = run(false), shuffled = run(true);
+    ASSERT_EQ(ordered.size(), shuffled.size());
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&ordered[i].position, &shuffled[i].position, sizeof(Vector3)), 0) << i;
+        EXPECT_EQ(std::memcmp(&ordered[i].velocity, &shuffled[i].velocity, sizeof(Vector3)), 0) << i;
+    }
+    // The run did what it says: the shapeless bodies fell, the others stand on the ground.
+    EXPECT_LT(ordered[1].position.y, -5.0f);
+    EXPECT_LT(ordered[6].position.y, -5.0f);
+    for (size_t i : {0u, 3u, 4u, 5u}) EXPECT_NEAR(ordered[i].position.y, kMemberRest, 0.05f) << i;
+    EXPECT_EQ(ordered[3].position.x, 0.0f);
+    EXPECT_GT(ordered[4].position.z, 3.2f);
+}
+
 // Queries between steps see every shape where the step left it: members lost between steps, a
 // shape naming a body that is not there, a kinematic pusher, statics, one query or many.
 TEST(PhysicsScene, OverlapAfterEachStepFindsWhatATestOfEveryShapeFinds) {
