@@ -346,17 +346,36 @@ void PhysicsScene::FindPairs() {
     // a live pair and are left as they are.
     m_pairRows.resize(n);
     PairRow* const rows = m_pairRows.data();
+    // Made from the item's four rows of four floats by shuffles; the lowest and highest y as
+    // centre minus (0, h, 0, -h) (x and z minus zero stay what they were, -0 included).
+    static constexpr float kKinds[4] = {0.0f, 1.0f, 2.0f, 3.0f};
+    const __m128 heightLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+    const __m128 signOfLast = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t f = itemFlags[i];
         if (f & kItemDead) continue;
         const Item& it = items[i];
-        const float h = std::fabs(it.segment.y);
-        const Vector3 w = solver[it.body].w;
+        const __m128 center = _mm_load_ps(&it.center.x);  // then the radius
+        const __m128 segment = _mm_load_ps(&it.segment.x);
+        const __m128 dOld = _mm_load_ps(&it.dOld.x);    // then the body
+        const __m128 dPred = _mm_load_ps(&it.dPred.x);  // then the shape
+        const __m128 w = _mm_loadu_ps(&solver[it.body].w.x);
         const bool side = ((f & (kItemTrigger | kItemKinematic | kItemBox)) == 0) & ((f & kItemUpright) != 0);
-        const float kind = (side ? 1.0f : 0.0f) + ((f & kItemListens) ? 2.0f : 0.0f);
-        rows[i] = {{it.center.x, it.center.y - h, it.center.z, it.center.y + h, it.dOld.x, it.dOld.y, it.dOld.z,
-                    it.radius, it.dPred.x, it.dPred.y, it.dPred.z, static_cast<float>(it.body), w.x, w.y, w.z,
-                    kind}};
+        const __m128 kind = _mm_set_ss(kKinds[(side ? 1 : 0) | ((f & kItemListens) ? 2 : 0)]);
+        const __m128 h = _mm_andnot_ps(signBit, _mm_shuffle_ps(segment, segment, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 core = _mm_sub_ps(_mm_shuffle_ps(center, center, _MM_SHUFFLE(1, 2, 1, 0)),
+                                       _mm_xor_ps(_mm_and_ps(h, heightLanes), signOfLast));
+        const __m128 body = _mm_cvtepi32_ps(_mm_castps_si128(dOld));
+        // Lanes 0-2 of the first, then the radius, the body, the kind.
+        const __m128 radiusAfter = _mm_shuffle_ps(dOld, center, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 bodyAfter = _mm_shuffle_ps(dPred, body, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 kindAfter = _mm_shuffle_ps(w, kind, _MM_SHUFFLE(0, 0, 2, 2));
+        float* row = rows[i].v;
+        _mm_store_ps(row, core);
+        _mm_store_ps(row + 4, _mm_shuffle_ps(dOld, radiusAfter, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_store_ps(row + 8, _mm_shuffle_ps(dPred, bodyAfter, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_store_ps(row + 12, _mm_shuffle_ps(w, kindAfter, _MM_SHUFFLE(2, 0, 1, 0)));
     }
     // The fourth lanes of four rows side by side.
     auto fourth = [](__m128 v0, __m128 v1, __m128 v2, __m128 v3) __attribute__((always_inline)) {
@@ -367,7 +386,9 @@ void PhysicsScene::FindPairs() {
         0x00000000u, 0x00000001u, 0x00000100u, 0x00000101u, 0x00010000u, 0x00010001u, 0x00010100u, 0x00010101u,
         0x01000000u, 0x01000001u, 0x01000100u, 0x01000101u, 0x01010000u, 0x01010001u, 0x01010100u, 0x01010101u};
     // Four pairs' measures and contacts, lane by lane as `measure` and `store` make them.
-    auto measure4 = [&](size_t k, size_t q) __attribute__((always_inline)) {
+    // whole: all four lanes are pairs; when each makes its contact side by side, they are written
+    // there and then (true returned).
+    auto measure4 = [&](size_t k, size_t q, bool whole) __attribute__((always_inline)) {
         const float* ra[4];
         const float* rb[4];
         float filed[4];
@@ -446,6 +467,30 @@ void PhysicsScene::FindPairs() {
         __m128 nxs = nx, nys = ny, nzs = nz, ds = d;
         _MM_TRANSPOSE4_PS(bodiesA, bodiesB, nxs, nys);
         _MM_TRANSPOSE4_PS(nzs, ds, target, invDenom);
+        if (whole && made == 15) [[likely]] {
+            // Four members side by side: each contact written as it stands, kept or not, as the
+            // write-out below writes them.
+            auto put = [&](int l, __m128 front, __m128 back) __attribute__((always_inline)) {
+                const uint32_t index = count;
+                float* c = reinterpret_cast<float*>(&outContacts[index]);
+                _mm_storeu_ps(c, front);
+                _mm_storeu_ps(c + 4, back);
+                outContacts[index].lambda = bt.lambda[q + l];
+                outSlots[index] = bt.slot[q + l];
+                const uint32_t keptHere = (kept >> l) & 1u;
+                levelCount += keptHere;
+                outPenetrating[penetratingCount] = index;
+                penetratingCount += (deep >> l) & 1u;
+                count += keptHere;
+                if ((heard >> l) & keptHere) [[unlikely]]
+                    m_listened.push_back({index, items[live[k + l].a].shape, items[bt.second[q + l]].shape, false});
+            };
+            put(0, bodiesA, nzs);
+            put(1, bodiesB, ds);
+            put(2, nxs, target);
+            put(3, nys, invDenom);
+            return true;
+        }
         float* head = reinterpret_cast<float*>(&bt.head[q]);
         _mm_store_ps(head, bodiesA);
         _mm_store_ps(head + 4, nzs);
@@ -458,13 +503,60 @@ void PhysicsScene::FindPairs() {
         const uint32_t state = kSpread[made] * kMade | kSpread[kept] * kKept | kSpread[deep] * kDeep |
                                kSpread[kept & heard] * kHeard | kSpread[fast] * kUpright;
         std::memcpy(bt.state + q, &state, sizeof(state));
+        return false;
     };
 #endif
+    // Writes the contact of the batch's pair q, measured above.
+    auto writeOut = [&](size_t k0, size_t q) __attribute__((always_inline)) {
+        const uint8_t state = bt.state[q];
+        if (state & kMade) [[likely]] {
+            // Side by side: the contact stands as made.
+            const uint32_t index = count;
+            std::memcpy(&outContacts[index], &bt.head[q], sizeof(Head));
+            outContacts[index].lambda = bt.lambda[q];
+            outSlots[index] = bt.slot[q];
+            const uint32_t kept = (state / kKept) & 1u;
+            levelCount += kept;
+            outPenetrating[penetratingCount] = index;
+            penetratingCount += (state / kDeep) & 1u;
+            count += kept;
+            if (state & kHeard) [[unlikely]]
+                m_listened.push_back({index, items[live[k0 + q].a].shape, items[bt.second[q]].shape, false});
+            return;
+        }
+        const uint32_t li = live[k0 + q].a, lj = bt.second[q], slot = bt.slot[q];
+        const uint8_t either = itemFlags[li] | itemFlags[lj];
+        const Item& A = items[li];
+        const Item& B = items[lj];
+        if (state & kUpright) {
+            const Measures s = measure(A, B);
+            if (s.len2 > 1e-12f) {
+                emit(A, B, either, Vector3(s.nx, s.ny, s.nz), s.len - A.radius - B.radius, slot, true);
+            } else {
+                emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, slot, true);
+            }
+            return;
+        }
+        if (A.body == B.body) return;
+        if (either & kItemTrigger) {
+            if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
+            return;
+        }
+        if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) return;
+        Vector3 n;
+        float d;
+        PairSeparation(li, lj, n, d);
+        emit(A, B, either, n, d, slot, false);
+    };
     for (size_t k0 = 0; k0 < found; k0 += kBatch) {
         const size_t k1 = std::min(found, k0 + kBatch);
         const size_t m = k1 - k0;
 #if CELLSTORM_PHYSICS_SIMD
-        for (size_t q = 0; q < m; q += 4) measure4(k0 + q, q);
+        // Four at a time, each four written out before the next are measured.
+        for (size_t q = 0; q < m; q += 4) {
+            if (measure4(k0 + q, q, q + 4 <= m)) continue;
+            for (size_t r = q; r < std::min(m, q + 4); ++r) writeOut(k0, r);
+        }
 #else
         // Whether two items' pair is one of upright cores on two bodies.
         auto uprightPair = [&](const Item& A, const Item& B, uint8_t fa, uint8_t fb) __attribute__((always_inline)) {
@@ -490,48 +582,8 @@ void PhysicsScene::FindPairs() {
             bt.state[q] = static_cast<uint8_t>(made * kMade | kept * kKept | (kept & (s.cOld < -slop)) * kDeep |
                                                (kept & heard) * kHeard | fast * kUpright);
         }
+        for (size_t q = 0; q < m; ++q) writeOut(k0, q);
 #endif
-        for (size_t q = 0; q < m; ++q) {
-            const uint8_t state = bt.state[q];
-            if (state & kMade) [[likely]] {
-                // Side by side: the contact stands as made.
-                const uint32_t index = count;
-                std::memcpy(&outContacts[index], &bt.head[q], sizeof(Head));
-                outContacts[index].lambda = bt.lambda[q];
-                outSlots[index] = bt.slot[q];
-                const uint32_t kept = (state / kKept) & 1u;
-                levelCount += kept;
-                outPenetrating[penetratingCount] = index;
-                penetratingCount += (state / kDeep) & 1u;
-                count += kept;
-                if (state & kHeard) [[unlikely]]
-                    m_listened.push_back({index, items[live[k0 + q].a].shape, items[bt.second[q]].shape, false});
-                continue;
-            }
-            const uint32_t li = live[k0 + q].a, lj = bt.second[q], slot = bt.slot[q];
-            const uint8_t either = itemFlags[li] | itemFlags[lj];
-            const Item& A = items[li];
-            const Item& B = items[lj];
-            if (state & kUpright) {
-                const Measures s = measure(A, B);
-                if (s.len2 > 1e-12f) {
-                    emit(A, B, either, Vector3(s.nx, s.ny, s.nz), s.len - A.radius - B.radius, slot, true);
-                } else {
-                    emit(A, B, either, Fallback(A.id, B.id), -A.radius - B.radius, slot, true);
-                }
-                continue;
-            }
-            if (A.body == B.body) continue;
-            if (either & kItemTrigger) {
-                if (either & kItemListens) m_triggerCandidates.emplace_back(A.shape, B.shape);
-                continue;
-            }
-            if ((itemFlags[li] & kItemKinematic) && (itemFlags[lj] & kItemKinematic)) continue;
-            Vector3 n;
-            float d;
-            PairSeparation(li, lj, n, d);
-            emit(A, B, either, n, d, slot, false);
-        }
     }
     m_contacts.resize(count);
     m_contactSlots.resize(count);
