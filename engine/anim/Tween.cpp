@@ -172,7 +172,8 @@ bool TweenManager::Binding::Alive() const {
     Object* o = owner.Get();
     if (!o || o->IsDestroyRequested()) return false;
     if (host.IsSet()) {
-        GameObject* h = host.Get();
+        // A transform's tween is owned by its object, which is then its host as well.
+        GameObject* h = host.GetId() == owner.GetId() ? static_cast<GameObject*>(o) : host.Get();
         if (!h) return false;
         // Destroying an object flags only that object until the end of the frame; its subtree
         // goes with it, so a requested destruction of any ancestor counts.
@@ -378,7 +379,7 @@ void TweenManager::OnAnimate() {
     const size_t tweenCount = m_activeTweens.size();
     for (size_t i = 0; i < tweenCount; ++i) {
         const ActiveTween r = m_activeTweens[i];
-        if (r.Live()) StepTween(r.index, scaled, unscaled);
+        if (r.Live()) StepTween(*r.slot, r.index, scaled, unscaled);
     }
     const size_t sequenceCount = m_activeSequences.size();
     for (size_t i = 0; i < sequenceCount; ++i) {
@@ -404,8 +405,9 @@ bool TweenManager::CallUser(uint32_t index, const char* what, F&& fn) {
     return ok;
 }
 
-void TweenManager::StepTween(uint32_t index, float scaledDelta, float unscaledDelta) {
-    TweenSlot& s = m_tweens[index];  // a deque: stays put while callbacks start more tweens
+void TweenManager::StepTween(TweenSlot& s, uint32_t index, float scaledDelta, float unscaledDelta) {
+    // s is m_tweens[index], found through the running list (a deque: it stays put while
+    // callbacks start more tweens).
     const uint32_t generation = s.generation;
     if (!s.binding.Alive()) {
         FinishTween(index, Release::TargetLost);
@@ -423,7 +425,7 @@ void TweenManager::StepTween(uint32_t index, float scaledDelta, float unscaledDe
         FinishTween(index, Release::Completed);
         return;
     }
-    Apply(index, EvaluateEase(s.ease, static_cast<float>(run / s.duration)), false);
+    Apply(s, index, EvaluateEase(s.ease, static_cast<float>(run / s.duration)), false);
 }
 
 void TweenManager::CaptureStart(uint32_t index) {
@@ -466,8 +468,7 @@ void TweenManager::CaptureStart(uint32_t index) {
     if (ok && s.used) s.from = read;
 }
 
-void TweenManager::Apply(uint32_t index, float eased, bool exact) {
-    TweenSlot& s = m_tweens[index];
+void TweenManager::Apply(TweenSlot& s, uint32_t index, float eased, bool exact) {
     // At the end the target itself is written: no arc, no rounding from the interpolation.
     const Vector4 v = exact ? s.to : s.from + (s.to - s.from) * eased;
     switch (s.kind) {
@@ -516,7 +517,7 @@ void TweenManager::FinishTween(uint32_t index, Release how) {
     if (!s.used) return;
     const uint32_t generation = s.generation;
     if (how == Release::Completed) {
-        Apply(index, 1.0f, true);
+        Apply(s, index, 1.0f, true);
         if (!Resolve(index, generation)) return;  // the setter killed it
     }
     std::function<void()> callback;

@@ -226,10 +226,10 @@ private:
     SequenceSlot* ResolveSequence(uint32_t index, uint32_t generation);
     static Binding MakeBinding(Ref<Object> owner);
 
-    void StepTween(uint32_t index, float scaledDelta, float unscaledDelta);
+    void StepTween(TweenSlot& s, uint32_t index, float scaledDelta, float unscaledDelta);
     void StepSequence(uint32_t index, float scaledDelta, float unscaledDelta);
     void CaptureStart(uint32_t index);
-    void Apply(uint32_t index, float eased, bool exact);
+    void Apply(TweenSlot& s, uint32_t index, float eased, bool exact);
     /// Runs a getter or setter of the tween; false if it threw.
     template <class F>
     bool CallUser(uint32_t index, const char* what, F&& fn);

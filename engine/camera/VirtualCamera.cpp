@@ -53,6 +53,17 @@ void VirtualCamera::OnActivationChanged() {
     m_wasActive = active;
 }
 
+float VirtualCamera::Damp(int slot, float damping, float deltaTime) {
+    // A frame's time is nearly always the last one's: its exponential is not worked out again.
+    DampMemo& m = m_damp[slot];
+    if (m.damping != damping || m.deltaTime != deltaTime) {
+        m.damping = damping;
+        m.deltaTime = deltaTime;
+        m.factor = DampFactor(damping, deltaTime);
+    }
+    return m.factor;
+}
+
 void VirtualCamera::UpdatePose(float dt) {
     Transform& t = transform();
     Vector3 position = t.GetPosition();
@@ -64,7 +75,7 @@ void VirtualCamera::UpdatePose(float dt) {
             position = desired;
         } else {
             for (int axis = 0; axis < 3; ++axis) {
-                position[axis] += (desired[axis] - position[axis]) * DampFactor(damping[axis], dt);
+                position[axis] += (desired[axis] - position[axis]) * Damp(axis, damping[axis], dt);
             }
         }
         t.SetPosition(position);
@@ -74,7 +85,7 @@ void VirtualCamera::UpdatePose(float dt) {
         if (glm::dot(direction, direction) > 1e-10f) {
             const Quaternion desired = math::LookRotation(direction);
             t.SetRotation(m_needsSnap ? desired
-                                      : math::Slerp(t.GetRotation(), desired, DampFactor(lookAtDamping, dt)));
+                                      : math::Slerp(t.GetRotation(), desired, Damp(3, lookAtDamping, dt)));
         }
     }
     m_needsSnap = false;

@@ -48,12 +48,21 @@ private:
     friend class CameraBrain;
     bool IsActiveAndEnabled() const;
     void UpdatePose(float deltaTime);
+    /// The share of a gap closed this frame for a damping of `damping` seconds (slot 0-2 the
+    /// follow axes, 3 the look-at); kept while the damping and the frame time stay the same.
+    float Damp(int slot, float damping, float deltaTime);
 
     CameraBrain* m_brain = nullptr;
     size_t m_slot = static_cast<size_t>(-1);
     uint64_t m_activation = 0;  // order of the last activation, for ties
     bool m_needsSnap = true;
     bool m_wasActive = false;
+    struct DampMemo {
+        float damping = 0;
+        float deltaTime = -1;  // no frame has that time: worked out on first use
+        float factor = 1;
+    };
+    DampMemo m_damp[4];
 };
 
 }  // namespace engine

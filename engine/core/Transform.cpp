@@ -82,21 +82,52 @@ const Matrix4& Transform::Recompose() const {
 
 Matrix4 Transform::GetWorldToLocalMatrix() const { return glm::inverse(GetLocalToWorldMatrix()); }
 
+Transform::ParentCache& Transform::CacheForVersion() const {
+    if (!m_parentCache) {
+        m_parentCache = std::make_unique<ParentCache>();
+        m_parentCache->version = m_matrixVersion;
+    } else if (m_parentCache->version != m_matrixVersion) {
+        m_parentCache->version = m_matrixVersion;
+        m_parentCache->known = 0;
+    }
+    return *m_parentCache;
+}
+
+Quaternion Transform::RotationForChild() const {
+    if (m_dirty) return GetRotation();
+    ParentCache& c = CacheForVersion();
+    if (!(c.known & ParentCache::kRotation)) {
+        c.rotation = GetRotation();
+        c.known |= ParentCache::kRotation;
+    }
+    return c.rotation;
+}
+
+const Matrix4& Transform::WorldToLocalForChild() const {
+    const Matrix4& m = GetLocalToWorldMatrix();  // current from here on
+    ParentCache& c = CacheForVersion();
+    if (!(c.known & ParentCache::kInverse)) {
+        c.inverse = glm::inverse(m);
+        c.known |= ParentCache::kInverse;
+    }
+    return c.inverse;
+}
+
 void Transform::SetPosition(const Vector3& p) {
     if (m_parent) {
-        SetLocalPosition(m_parent->InverseTransformPoint(p));
+        SetLocalPosition(Vector3(m_parent->WorldToLocalForChild() * Vector4(p, 1.0f)));
     } else {
         SetLocalPosition(p);
     }
 }
 
 Quaternion Transform::GetRotation() const {
-    return m_parent ? glm::normalize(m_parent->GetRotation() * m_localRotation) : m_localRotation;
+    return m_parent ? glm::normalize(m_parent->RotationForChild() * m_localRotation) : m_localRotation;
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     if (m_parent) {
-        SetLocalRotation(glm::inverse(m_parent->GetRotation()) * q);
+        SetLocalRotation(glm::inverse(m_parent->RotationForChild()) * q);
     } else {
         SetLocalRotation(q);
     }

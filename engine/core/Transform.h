@@ -2,6 +2,7 @@
 /// Position, rotation, scale and place in the hierarchy of one GameObject.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +114,10 @@ private:
     void MarkDirty();
     void DetachFromParent();
     const Matrix4& Recompose() const;
+    /// The world rotation and the inverse matrix a child's world pose goes through, kept while
+    /// this transform's matrix stays current (see ParentCache).
+    Quaternion RotationForChild() const;
+    const Matrix4& WorldToLocalForChild() const;
     void NotePlain() { m_plain = m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f); }
 
     // The dirty flag sits by the links: the walk that marks a subtree reads only this line of
@@ -132,6 +137,21 @@ private:
     Quaternion m_localRotation{1, 0, 0, 0};
     Vector3 m_localScale{1.0f};
     mutable Matrix4 m_localToWorld{1.0f};
+
+    // What the children of a parent keep asking for (a spinning prop's world rotation goes
+    // through its parent's, a camera rig's position through its parent's inverse), worked out once
+    // per matrix. It holds for the matrix version it was made for while the matrix is current:
+    // any change here or above marks this transform dirty, and only a new matrix clears that.
+    // Kept apart, so only parents whose children ask carry it.
+    struct ParentCache {
+        static constexpr uint8_t kRotation = 1, kInverse = 2;
+        uint32_t version = 0;
+        uint8_t known = 0;
+        Quaternion rotation{1, 0, 0, 0};
+        Matrix4 inverse{1.0f};
+    };
+    ParentCache& CacheForVersion() const;
+    mutable std::unique_ptr<ParentCache> m_parentCache;
 };
 
 }  // namespace engine

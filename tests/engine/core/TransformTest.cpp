@@ -92,8 +92,9 @@ TEST(Transform, TiltAboutXIsKeptWhileYawChanges) {
 }
 
 // World poses are cached and marked stale down the tree by flags; whatever order moves, re-parents
-// and reads come in, a read gives what the local poses compose to. Reads are scattered so that
-// most of the tree is left unread (and stale) between moves, as a crowd's models are.
+// and reads come in, a read gives what the local poses compose to (position and rotation). Reads
+// are scattered so that most of the tree is left unread (and stale) between moves, as a crowd's
+// models are.
 TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses) {
     World w;
     std::vector<Transform*> nodes;
@@ -108,6 +109,11 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
         }
         return Vector3(m[3]);
     };
+    auto composedRotation = [](const Transform& t) {
+        Quaternion q(1, 0, 0, 0);
+        for (const Transform* p = &t; p; p = p->GetParent()) q = p->GetLocalRotation() * q;
+        return q;
+    };
     uint32_t seed = 12345;
     auto next = [&](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -116,12 +122,13 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
     auto value = [&] { return float(int(next(200)) - 100) * 0.05f; };
     for (int step = 0; step < 3000; ++step) {
         Transform& t = *nodes[next(static_cast<uint32_t>(nodes.size()))];
-        switch (next(8)) {
+        switch (next(10)) {
             case 0:
             case 1: t.SetLocalPosition({value(), value(), value()}); break;
             case 2: t.SetPosition({value(), value(), value()}); break;
             case 3: t.SetLocalEulerAngles({0, value() * 30.0f, 0}); break;
             case 4: t.SetLocalScale(Vector3(1.0f + 0.1f * float(next(5)))); break;
+            case 6: t.SetRotation(math::Euler({value() * 10.0f, value() * 30.0f, 0})); break;
             case 5: {
                 Transform& to = *nodes[next(static_cast<uint32_t>(nodes.size()))];
                 t.SetParent(&to, next(2) == 0);  // refused when it would make a cycle
@@ -138,6 +145,8 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
                 ASSERT_NEAR(read.x, want.x, 1e-3f * (1 + std::abs(want.x))) << "step " << step;
                 ASSERT_NEAR(read.y, want.y, 1e-3f * (1 + std::abs(want.y))) << "step " << step;
                 ASSERT_NEAR(read.z, want.z, 1e-3f * (1 + std::abs(want.z))) << "step " << step;
+                // The world rotation (what a child's world setters build on) is never an old one.
+                ASSERT_NEAR(std::abs(glm::dot(t.GetRotation(), composedRotation(t))), 1.0f, 1e-4f) << "step " << step;
             }
         }
     }
