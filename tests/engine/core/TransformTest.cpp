@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
@@ -147,6 +148,50 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
                 ASSERT_NEAR(read.z, want.z, 1e-3f * (1 + std::abs(want.z))) << "step " << step;
                 // The world rotation (what a child's world setters build on) is never an old one.
                 ASSERT_NEAR(std::abs(glm::dot(t.GetRotation(), composedRotation(t))), 1.0f, 1e-4f) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST(Transform, ShortcutReadsGiveTheBitsOfTheFullWork) {
+    // A dirty member read off its parent's matrix must hold the bits its own matrix will, and an
+    // inverse remembered from an earlier placing those of inverting the matrix now: the game's
+    // results are compared bit for bit between builds and runs.
+    World w;
+    std::vector<Transform*> parents;
+    std::vector<Transform*> members;
+    for (int i = 0; i < 6; ++i) {  // more parents than inverses are remembered
+        Transform& p = w.CreateGameObject("P")->transform();
+        p.SetLocalPosition({0.3f * float(i), 0.1f, -1.7f * float(i)});
+        if (i % 2) p.SetLocalEulerAngles({0, 17.0f * float(i), 0});
+        if (i == 3) p.SetLocalScale(Vector3(1.25f));
+        parents.push_back(&p);
+        for (int k = 0; k < 3; ++k) members.push_back(&w.CreateGameObject("M", &p)->transform());
+    }
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        Transform& m = *members[next(static_cast<uint32_t>(members.size()))];
+        switch (next(4)) {
+            case 0: m.SetLocalPosition({0.37f * float(next(50)) - 9, 0.11f * float(next(9)), 0.53f * float(next(40))}); break;
+            case 1: parents[next(6)]->Translate({0.013f * float(next(7)), 0, 0.29f}); break;
+            case 2: {
+                Transform& p = *parents[next(6)];
+                const Vector3 target{0.7f * float(next(30)) - 10, 0.2f, 3.1f * float(next(20))};
+                m.SetPosition(target);
+                const Matrix4 inverse = glm::inverse(p.GetLocalToWorldMatrix());
+                ASSERT_TRUE(same(p.GetWorldToLocalMatrix(), inverse)) << "step " << step;
+                break;
+            }
+            default: {
+                Vector3 read;
+                m.ReadWorldPosition(read);
+                const Vector3 full = m.GetPosition();
+                ASSERT_TRUE(same(read, full)) << "step " << step;
             }
         }
     }
