@@ -1,12 +1,19 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/GameObject.h"
 
 namespace engine {
+
+namespace {
+// Stamps for turns and scales are handed out from one counter for every world and thread; 1 is
+// the identity's.
+std::atomic<uint64_t> g_nextLinearStamp{2};
+}  // namespace
 
 void Transform::MarkDirty() {
     if (m_dirty) return;
@@ -64,16 +71,24 @@ const Matrix4& Transform::Recompose() const {
             m_localToWorld = p;
             m_localToWorld[3] =
                 p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3];
+            m_linearStamp = m_parent->m_linearStamp;
         } else {
             m_localToWorld = Matrix4(1.0f);
             m_localToWorld[3] = Vector4(m_localPosition, 1.0f);
+            m_linearStamp = 1;
         }
     } else {
         // Translation * rotation * scale, composed directly (no matrix products).
         const glm::mat3 r = glm::mat3_cast(m_localRotation);
         Matrix4 local(Vector4(r[0] * m_localScale.x, 0.0f), Vector4(r[1] * m_localScale.y, 0.0f),
                       Vector4(r[2] * m_localScale.z, 0.0f), Vector4(m_localPosition, 1.0f));
-        m_localToWorld = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+        const Matrix4 world = m_parent ? m_parent->GetLocalToWorldMatrix() * local : local;
+        // A new stamp only when the turn or scale came out different, bit for bit (an object that
+        // turns every frame gets one each time; one that only moves keeps its own).
+        if (std::memcmp(&world, &m_localToWorld, 3 * sizeof(Vector4)) != 0) {
+            m_linearStamp = g_nextLinearStamp.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_localToWorld = world;
     }
     m_dirty = false;
     ++m_matrixVersion;

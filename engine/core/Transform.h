@@ -59,6 +59,11 @@ public:
     /// Changes every time the world matrix is worked out again: while it is current and the
     /// number is the one seen before, the matrix holds the same bits it held then.
     uint32_t MatrixVersion() const { return m_matrixVersion; }
+    /// A number for the bits of the world matrix's first three columns (its turn and scale), never
+    /// 0: whenever two current matrices carry the same number those columns hold the same bits
+    /// (a transform that only moves against its parent carries its parent's). Different numbers
+    /// say nothing.
+    uint64_t LinearStamp() const { return m_linearStamp; }
     /// The world position, and a matrix whose first three columns turn and scale as this
     /// transform's do, without bringing a dirty transform up to date when it only moves against
     /// its parent (no rotation or scale of its own): then it is worked out from the parent's
@@ -76,6 +81,19 @@ public:
         }
         const Matrix4& m = GetLocalToWorldMatrix();
         position = Vector3(m[3]);
+        return m;
+    }
+    /// The same, with the LinearStamp of the matrix given.
+    const Matrix4& ReadWorldPosition(Vector3& position, uint64_t& linearStamp) const {
+        if (m_dirty && m_parent && m_plain) {
+            const Matrix4& p = m_parent->GetLocalToWorldMatrix();
+            position = Vector3(p[0] * m_localPosition.x + p[1] * m_localPosition.y + p[2] * m_localPosition.z + p[3]);
+            linearStamp = m_parent->m_linearStamp;
+            return p;
+        }
+        const Matrix4& m = GetLocalToWorldMatrix();
+        position = Vector3(m[3]);
+        linearStamp = m_linearStamp;
         return m;
     }
     Matrix4 GetWorldToLocalMatrix() const;
@@ -137,6 +155,7 @@ private:
     Quaternion m_localRotation{1, 0, 0, 0};
     Vector3 m_localScale{1.0f};
     mutable Matrix4 m_localToWorld{1.0f};
+    mutable uint64_t m_linearStamp = 1;  // 1 names the identity
 
     // What the children of a parent keep asking for (a spinning prop's world rotation goes
     // through its parent's, a camera rig's position through its parent's inverse), worked out once

@@ -78,6 +78,7 @@ void Collider::ShapeFrom(const Matrix4& m, physics::ShapeGeom& out, physics::Sha
     }
     MakeShape(m, out);
     std::memcpy(cache.linear, glm::value_ptr(m), sizeof cache.linear);
+    cache.linearStamp = 0;
     Params(cache.params);
     cache.offset = out.center - Vector3(m[3]);
     cache.geom = out;

@@ -59,6 +59,10 @@ private:
     /// Whether the cache was made for the turn and scale of this matrix (its first three
     /// columns) and the collider's fields as they are now.
     inline bool CacheHolds(const Matrix4& m, const physics::ShapeCache& cache) const;
+    /// The same for a matrix whose turn and scale carry linearStamp (Transform::LinearStamp):
+    /// the columns are compared only when the cache does not know that stamp, and learn it when
+    /// they agree.
+    inline bool CacheHolds(const Matrix4& m, uint64_t linearStamp, physics::ShapeCache& cache) const;
     /// The centre offset and the size fields of the shape, as numbers.
     void Params(float (&out)[6]) const;
     /// Whether p holds exactly what Params would write now (inline: the step asks it of every
@@ -138,6 +142,15 @@ inline bool Collider::SameLinear(const float (&cached)[11], const Matrix4& m) {
 
 inline bool Collider::CacheHolds(const Matrix4& m, const physics::ShapeCache& cache) const {
     return cache.valid && SameLinear(cache.linear, m) && ParamsMatch(cache.params);
+}
+
+inline bool Collider::CacheHolds(const Matrix4& m, uint64_t linearStamp, physics::ShapeCache& cache) const {
+    if (!cache.valid) return false;
+    if (cache.linearStamp != linearStamp) {
+        if (!SameLinear(cache.linear, m)) return false;
+        cache.linearStamp = linearStamp;
+    }
+    return ParamsMatch(cache.params);
 }
 
 /// What OnCollisionEnter receives: the other side of the contact. Pointers are valid during the

@@ -77,13 +77,15 @@ struct ShapeGeom {
 
 /// The last world shape made for a collider, for the matrix part that turns and scales and the
 /// fields it was made from: while they stay the same (a member only moves) the shape is the
-/// cached one, moved to the new position.
-struct ShapeCache {
+/// cached one, moved to the new position. What a step reads of a cache that holds (whether it
+/// holds, and the offset) lies in its first line; the columns and the shape follow.
+struct alignas(64) ShapeCache {
     bool valid = false;
-    float linear[11] = {};  // the object's matrix as it lies in memory, up to its third column
+    uint32_t matrixVersion = 0;  // of the object's world matrix when the cache was last checked
+    uint64_t linearStamp = 0;    // a Transform::LinearStamp known to name the bits of linear, or 0
     float params[6] = {};
     Vector3 offset{0.0f};  // of the shape's centre from the object's position
-    uint32_t matrixVersion = 0;  // of the object's world matrix when the cache was last checked
+    float linear[11] = {};  // the object's matrix as it lies in memory, up to its third column
     ShapeGeom geom;
 };
 

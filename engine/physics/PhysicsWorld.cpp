@@ -26,13 +26,6 @@ bool CarriesBehaviour(const GameObject& o) {
     return false;
 }
 
-/// Asks for the cache lines of an object soon to be read.
-inline void Ask(const void* object, size_t size) {
-    const char* p = static_cast<const char*>(object);
-    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
-    __builtin_prefetch(p + size - 1);
-}
-
 // The position flags are the scene's axis bits, one place up: a shift and a mask.
 static_assert(uint8_t(RigidbodyConstraints::FreezePositionX) == physics::kAxisX << 1 &&
               uint8_t(RigidbodyConstraints::FreezePositionY) == physics::kAxisY << 1 &&
@@ -257,6 +250,7 @@ void PhysicsWorld::Gather(bool forStep) {
     m_sceneBodies.resize(maxBodies);
     m_gatheredPosition.resize(maxBodies);
     m_bodyMatrix.resize(maxBodies);
+    m_bodyStamp.resize(maxBodies);
     m_depth.resize(maxBodies);
     uint32_t bodyCount = 0;
     const size_t nb = m_bodies.size();
@@ -282,9 +276,12 @@ void PhysicsWorld::Gather(bool forStep) {
         // A member that only moves against its parent is read through the parent's matrix and
         // left dirty, so writing its new position back costs no walk over its children.
         Vector3 pos;
-        const Matrix4& m = t.ReadWorldPosition(pos);
+        uint64_t stamp;
+        const Matrix4& m = t.ReadWorldPosition(pos, stamp);
         physics::BodyState& b = bodies[bodyCount];
-        b.position = (forStep && rb->m_hasMoveTarget) ? rb->m_moveTarget : pos;
+        b.position = pos;
+        if (forStep && rb->m_hasMoveTarget) [[unlikely]]
+            b.position = rb->m_moveTarget;
         b.velocity = rb->m_velocity;
         b.reference = rb->m_reference;
         b.hasReference = rb->m_hasReference;
@@ -304,6 +301,7 @@ void PhysicsWorld::Gather(bool forStep) {
         m_sceneBodies[bodyCount] = rb;
         m_gatheredPosition[bodyCount] = pos;
         m_bodyMatrix[bodyCount] = &m;
+        m_bodyStamp[bodyCount] = stamp;
         m_depth[bodyCount] = depth;
         ++bodyCount;
     }
@@ -311,6 +309,7 @@ void PhysicsWorld::Gather(bool forStep) {
     m_sceneBodies.resize(bodyCount);
     m_gatheredPosition.resize(bodyCount);
     m_bodyMatrix.resize(bodyCount);
+    m_bodyStamp.resize(bodyCount);
     m_depth.resize(bodyCount);
 
     auto& shapes = m_scene.shapes;
@@ -326,21 +325,22 @@ void PhysicsWorld::Gather(bool forStep) {
     for (size_t ci = 0; ci < nc; ++ci) {
         Collider* c = m_colliders[ci];
         // Asked for ahead: the collider, then (through it, in a big crowd) the part of its body
-        // the step reads, and its shape cache (the tests of whether it holds, and the offset; the shape
-        // itself is read only when the collider moved to another place in the scene).
+        // the step reads, and the first line of its shape cache (whether it holds, and the
+        // offset; the columns are read only for a new turn, the shape only when the collider
+        // moved to another place in the scene).
         if (nc >= kAskAheadFrom && ci + 12 < nc && m_colliders[ci + 12])
             m_colliders[ci + 12]->Prefetch(sizeof(CapsuleCollider));  // as large as any collider
         if (askThrough && ci + 6 < nc) {
             if (const Collider* ahead = m_colliders[ci + 6]) {
                 if (ahead->m_attached) __builtin_prefetch(&ahead->m_attached->m_slot);
-                Ask(&m_shapeCaches[ahead->m_slot], offsetof(physics::ShapeCache, geom));
+                __builtin_prefetch(&m_shapeCaches[ci + 6]);  // its first line (the slot's)
             }
         }
         if (!c) continue;
         c->m_shapeIndex = kNone;
         if (!c->IsEnabled()) continue;
         physics::ShapeState& s = shapes[shapeCount];
-        physics::ShapeCache& cache = m_shapeCaches[c->m_slot];
+        physics::ShapeCache& cache = m_shapeCaches[ci];  // the collider's slot
         uint32_t body = physics::kNoBody;
         if (c->m_attachResolved && c->m_attachOwn && c->m_attached && c->m_attached->m_sceneIndex != kNone) {
             // A collider on the object of a body that was just gathered (a crowd member): its
@@ -351,13 +351,14 @@ void PhysicsWorld::Gather(bool forStep) {
             Rigidbody* rb = c->m_attached;
             body = rb->m_sceneIndex;
             const bool samePlace = m_shapeColliders[shapeCount] == c;
-            if (c->CacheHolds(*m_bodyMatrix[body], cache)) {
+            if (c->CacheHolds(*m_bodyMatrix[body], m_bodyStamp[body], cache)) {
                 if (!samePlace) s.geom = cache.geom;
                 s.geom.center = m_gatheredPosition[body] + cache.offset;
             } else {
                 const Transform& t = c->gameObject().transform();
                 c->ShapeFrom(t.GetLocalToWorldMatrix(), s.geom, cache);
                 cache.matrixVersion = t.MatrixVersion();
+                cache.linearStamp = t.LinearStamp();  // the cache holds the columns of that matrix
             }
         } else {
             GameObject& go = c->gameObject();
@@ -572,50 +573,72 @@ void PhysicsWorld::WriteBack() {
         for (uint32_t i = 0; i < n; ++i) m_writeOrder[start[m_depth[i]]++] = i;
     }
     m_parentInverses.clear();
+    m_parentInverses.reserve(kKeptInverses);  // a kept inverse stays where it is while it is kept
     m_nextInverse = 0;
     uint8_t level = n > 0 ? m_depth[m_writeOrder.empty() ? 0 : m_writeOrder[0]] : 0;
-    auto order = [&](uint32_t k) { return m_writeOrder.empty() ? k : m_writeOrder[k]; };
-    for (uint32_t k = 0; k < n; ++k) {
-        // Asked for ahead, as in Gather: the body, then its object.
-        if (n >= kAskAheadFrom) {
-            if (k + 16 < n && m_sceneBodies[order(k + 16)])
-                m_sceneBodies[order(k + 16)]->Prefetch(sizeof(Rigidbody));
-            if (k + 8 < n && m_sceneBodies[order(k + 8)])
-                m_sceneBodies[order(k + 8)]->gameObject().Prefetch(GameObject::Ahead::Object);
-        }
-        uint32_t i = order(k);
-        Rigidbody* rb = m_sceneBodies[i];
-        if (!rb) continue;
-        if (m_depth[i] != level) {
-            // The parents of the bodies one level down may be bodies of this level, written now.
-            level = m_depth[i];
-            m_parentInverses.clear();
-            m_nextInverse = 0;
-        }
-        const physics::BodyState& b = bodies[i];
-        rb->m_reference = b.reference;
-        rb->m_hasReference = true;
-        bool moved = rb->m_hasMoveTarget;
-        rb->m_hasMoveTarget = false;
-        if (!b.kinematic) rb->m_velocity = b.velocity;
-        if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) {
-            // Transform::SetPosition, through the parent's kept inverse.
-            Transform& t = rb->gameObject().transform();
-            Transform* parent = t.GetParent();
-            if (!parent) {
-                t.SetLocalPosition(b.position);
-                continue;
+    // One pass for bodies in gathered order (all at one depth) and one for bodies by depth, so
+    // neither asks at each body which it is.
+    auto writeAll = [&](auto orderOf, bool byDepth) {
+        // Members of one parent come in a row: the last parent's inverse is at hand.
+        const Transform* lastParent = nullptr;
+        const Matrix4* lastInverse = nullptr;
+        for (uint32_t k = 0; k < n; ++k) {
+            // Asked for ahead, as in Gather: the body, then its object.
+            if (n >= kAskAheadFrom) {
+                if (k + 16 < n && m_sceneBodies[orderOf(k + 16)])
+                    m_sceneBodies[orderOf(k + 16)]->Prefetch(sizeof(Rigidbody));
+                if (k + 8 < n && m_sceneBodies[orderOf(k + 8)])
+                    m_sceneBodies[orderOf(k + 8)]->gameObject().Prefetch(GameObject::Ahead::Object);
             }
-            const Matrix4* inverse = nullptr;
-            for (const ParentInverse& kept : m_parentInverses) {
-                if (kept.parent == parent) {
-                    inverse = &kept.inverse;
-                    break;
+            const uint32_t i = orderOf(k);
+            Rigidbody* rb = m_sceneBodies[i];
+            if (!rb) continue;
+            if (byDepth && m_depth[i] != level) {
+                // The parents of the bodies one level down may be bodies of this level, written now.
+                level = m_depth[i];
+                m_parentInverses.clear();
+                m_nextInverse = 0;
+                lastParent = nullptr;
+            }
+            const physics::BodyState& b = bodies[i];
+            rb->m_reference = b.reference;
+            rb->m_hasReference = true;
+            bool moved = rb->m_hasMoveTarget;
+            rb->m_hasMoveTarget = false;
+            if (!b.kinematic) rb->m_velocity = b.velocity;
+            if (moved || (!b.kinematic && b.position != m_gatheredPosition[i])) {
+                // Transform::SetPosition, through the parent's kept inverse.
+                Transform& t = rb->gameObject().transform();
+                Transform* parent = t.GetParent();
+                if (!parent) {
+                    t.SetLocalPosition(b.position);
+                    continue;
                 }
+                const Matrix4* inverse = nullptr;
+                if (parent == lastParent) {
+                    inverse = lastInverse;
+                } else {
+                    for (const ParentInverse& kept : m_parentInverses) {
+                        if (kept.parent == parent) {
+                            inverse = &kept.inverse;
+                            break;
+                        }
+                    }
+                    if (!inverse) inverse = &InverseOf(*parent, level < 255);
+                    // Only a kept one holds for the next body (the bodies at the deepest count
+                    // may lie at different depths).
+                    lastParent = level < 255 ? parent : nullptr;
+                    lastInverse = inverse;
+                }
+                t.SetLocalPosition(IntoFrame(*inverse, b.position));
             }
-            if (!inverse) inverse = &InverseOf(*parent, level < 255);
-            t.SetLocalPosition(IntoFrame(*inverse, b.position));
         }
+    };
+    if (m_writeOrder.empty()) {
+        writeAll([](uint32_t k) { return k; }, false);
+    } else {
+        const uint32_t* const byDepth = m_writeOrder.data();
+        writeAll([byDepth](uint32_t k) { return byDepth[k]; }, true);
     }
 }
 

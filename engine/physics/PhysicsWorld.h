@@ -139,6 +139,7 @@ private:
     // that object were made for, if they still hold. Nothing in a gather changes a matrix that
     // is up to date, so the pointers hold until the shapes are made.
     std::vector<const Matrix4*> m_bodyMatrix;
+    std::vector<uint64_t> m_bodyStamp;  // that matrix's Transform::LinearStamp
     std::vector<uint8_t> m_depth;
     std::vector<uint32_t> m_writeOrder;
     std::vector<Collider*> m_shapeColliders;

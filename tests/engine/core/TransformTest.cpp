@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <map>
 #include <vector>
 
 #include "engine/core/World.h"
@@ -95,7 +98,7 @@ TEST(Transform, TiltAboutXIsKeptWhileYawChanges) {
 // World poses are cached and marked stale down the tree by flags; whatever order moves, re-parents
 // and reads come in, a read gives what the local poses compose to (position and rotation). Reads
 // are scattered so that most of the tree is left unread (and stale) between moves, as a crowd's
-// models are.
+// models are. And a stamp for the turn and scale, once seen, always comes with the same columns.
 TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses) {
     World w;
     std::vector<Transform*> nodes;
@@ -121,6 +124,7 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
         return (seed >> 8) % n;
     };
     auto value = [&] { return float(int(next(200)) - 100) * 0.05f; };
+    std::map<uint64_t, std::array<float, 12>> named;  // each stamp seen, with the columns it came with
     for (int step = 0; step < 3000; ++step) {
         Transform& t = *nodes[next(static_cast<uint32_t>(nodes.size()))];
         switch (next(10)) {
@@ -137,11 +141,21 @@ TEST(Transform, ReadsAfterAnyMixOfMovesAndReparentingMatchTheComposedLocalPoses)
             }
             default: {
                 Vector3 read;
+                const Matrix4* matrix;
+                uint64_t stamp;
                 if (next(2) == 0) {
                     read = t.GetPosition();
+                    matrix = &t.GetLocalToWorldMatrix();
+                    stamp = t.LinearStamp();
                 } else {
-                    t.ReadWorldPosition(read);
+                    matrix = &t.ReadWorldPosition(read, stamp);
                 }
+                std::array<float, 12> columns;
+                std::memcpy(columns.data(), glm::value_ptr(*matrix), sizeof columns);
+                const auto known = named.emplace(stamp, columns);
+                ASSERT_NE(stamp, 0u);
+                ASSERT_EQ(std::memcmp(known.first->second.data(), columns.data(), sizeof columns), 0)
+                    << "step " << step << ": stamp " << stamp << " came with other columns before";
                 const Vector3 want = composed(t);
                 ASSERT_NEAR(read.x, want.x, 1e-3f * (1 + std::abs(want.x))) << "step " << step;
                 ASSERT_NEAR(read.y, want.y, 1e-3f * (1 + std::abs(want.y))) << "step " << step;

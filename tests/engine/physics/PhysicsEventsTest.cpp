@@ -536,6 +536,17 @@ const BodyShapeChange kBodyShapeChanges[] = {
      [](GameObject&, GameObject& p) {
          p.transform().SetPosition({-3, 1, 4});
      }},
+    // A member that only moves against its parent carries its parent's turn; out of the parent
+    // it carries none, and turned on its own as well as through its parent it carries both.
+    {"taken out of its parent, keeping its local pose",
+     [](GameObject& m, GameObject&) {
+         m.transform().SetParent(nullptr, false);
+     }},
+    {"own turn and the parent's",
+     [](GameObject& m, GameObject& p) {
+         m.transform().SetLocalEulerAngles({0, 0, 30});
+         p.transform().SetEulerAngles({0, 65, 10});
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, PhysicsBodyShapes, ::testing::ValuesIn(kBodyShapeChanges));
