@@ -96,37 +96,10 @@ const Matrix4& Transform::Recompose() const {
     return m_localToWorld;
 }
 
-namespace {
-
-/// The inverses of the last few world matrices inverted. Placing an object in world space goes
-/// through its parent's inverse, and the parents that matter hold still or change seldom (the
-/// camera rig's, the crowd centre's, an effect pool's), so most of them are inverted once. A
-/// matrix is looked up by its bits: a hit is exactly what glm::inverse gives for it.
-struct InverseMemo {
-    static constexpr int kSize = 4;
-    Matrix4 from[kSize];
-    Matrix4 to[kSize];
-    int count = 0;
-    int next = 0;
-};
-thread_local InverseMemo t_inverses;
-
-Matrix4 InverseOf(const Matrix4& m) {
-    InverseMemo& memo = t_inverses;
-    for (int i = 0; i < memo.count; ++i) {
-        if (std::memcmp(&memo.from[i], &m, sizeof(Matrix4)) == 0) return memo.to[i];
-    }
-    const int slot = memo.next;
-    memo.next = (slot + 1) % InverseMemo::kSize;
-    memo.count = std::max(memo.count, slot + 1);
-    memo.from[slot] = m;
-    memo.to[slot] = glm::inverse(m);
-    return memo.to[slot];
-}
-
-}  // namespace
-
-Matrix4 Transform::GetWorldToLocalMatrix() const { return InverseOf(GetLocalToWorldMatrix()); }
+// Placing an object in world space goes through its parent's inverse, and the parents that matter
+// hold still or change seldom (the camera rig's, an effect pool's) or place many children in one
+// step (the crowd centre's formation): each matrix is inverted once, then read from the cache.
+Matrix4 Transform::GetWorldToLocalMatrix() const { return WorldToLocalForChild(); }
 
 Transform::ParentCache& Transform::CacheForVersion() const {
     if (!m_parentCache) {
@@ -192,7 +165,7 @@ Vector3 Transform::TransformPoint(const Vector3& p) const {
 }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
-    return Vector3(GetWorldToLocalMatrix() * Vector4(p, 1.0f));
+    return Vector3(WorldToLocalForChild() * Vector4(p, 1.0f));
 }
 
 Vector3 Transform::TransformDirection(const Vector3& d) const { return GetRotation() * d; }

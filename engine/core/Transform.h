@@ -132,8 +132,8 @@ private:
     void MarkDirty();
     void DetachFromParent();
     const Matrix4& Recompose() const;
-    /// The world rotation and the inverse matrix a child's world pose goes through, kept while
-    /// this transform's matrix stays current (see ParentCache).
+    /// The world rotation and the inverse matrix a child's world pose (or a point brought into
+    /// this frame) goes through, kept while this transform's matrix stays current (see ParentCache).
     Quaternion RotationForChild() const;
     const Matrix4& WorldToLocalForChild() const;
     void NotePlain() { m_plain = m_localRotation == Quaternion(1, 0, 0, 0) && m_localScale == Vector3(1.0f); }
