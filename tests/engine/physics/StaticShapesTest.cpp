@@ -52,6 +52,19 @@ const StaticChange kChanges[] = {
     {"a member's shape left static", [](auto& shapes) { shapes.back().body = physics::kNoBody; }, true},
 };
 
+// A member standing on the ground at the origin: its body first, its capsule last in the shapes.
+physics::ShapeState& AddStandingMember(physics::PhysicsScene& scene, uint32_t id) {
+    physics::BodyState b;
+    b.position = {0, kMemberRest, 0};
+    scene.bodies.push_back(b);
+    physics::ShapeState member;
+    member.geom =
+        physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
+    member.body = static_cast<uint32_t>(scene.bodies.size() - 1);
+    member.id = id;
+    return scene.shapes.emplace_back(member);
+}
+
 class StaticShapesChangedByHand : public ::testing::TestWithParam<StaticChange> {};
 
 TEST_P(StaticShapesChangedByHand, TheNextStepSeesThem) {
@@ -59,15 +72,7 @@ TEST_P(StaticShapesChangedByHand, TheNextStepSeesThem) {
     scene.shapes.push_back(StaticBox({0, -0.5f, 0}, {10, 0.5f, 10}, 1));  // ground
     scene.shapes.push_back(StaticBox({3, 1, 0}, {0.5f, 1, 0.5f}, 2));     // wall
     scene.shapes.push_back(StaticBox({-4, 1, 2}, {0.5f, 1, 0.5f}, 3));    // post
-    physics::BodyState b;
-    b.position = {0, kMemberRest, 0};
-    scene.bodies.push_back(b);
-    physics::ShapeState member;
-    member.geom =
-        physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
-    member.body = 0;
-    member.id = 4;
-    scene.shapes.push_back(member);
+    AddStandingMember(scene, 4);
     for (int i = 0; i < 10; ++i) scene.Step(kStep);
     const uint64_t builds = scene.StaticIndexBuilds();
     const float x = scene.bodies[0].position.x;
@@ -96,16 +101,7 @@ INSTANTIATE_TEST_SUITE_P(PhysicsScene, StaticShapesChangedByHand, ::testing::Val
 TEST(PhysicsScene, AStaticShapeMadeATriggerWhereItStands) {
     physics::PhysicsScene scene;
     scene.shapes.push_back(StaticBox({0, -0.5f, 0}, {10, 0.5f, 10}, 1));  // ground
-    physics::BodyState b;
-    b.position = {0, kMemberRest, 0};
-    scene.bodies.push_back(b);
-    physics::ShapeState member;
-    member.geom =
-        physics::ShapeGeom::Capsule(b.position, {0, kMemberHeight / 2 - kMemberRadius, 0}, kMemberRadius);
-    member.body = 0;
-    member.id = 2;
-    member.listens = true;
-    scene.shapes.push_back(member);
+    AddStandingMember(scene, 2).listens = true;
     for (int i = 0; i < 10; ++i) scene.Step(kStep);
     ASSERT_NEAR(scene.bodies[0].position.y, kMemberRest, 0.02f);
     ASSERT_TRUE(scene.Touching().size() == 1 && !scene.Touching()[0].trigger);
