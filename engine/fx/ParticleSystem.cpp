@@ -145,29 +145,38 @@ size_t ParticleSystem::MostAlive() const {
     return most >= static_cast<double>(limit) ? limit : static_cast<size_t>(most);
 }
 
-void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) {
+bool ParticleSystem::RoomForOne() {
     const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
-    if (m_particles.size() >= limit) return;
+    if (m_particles.size() >= limit) return false;
     // Room for what these settings can have alive, not for maxParticles: a burst of a dozen
     // particles with the default limit of 1,000 would hold 72 KB, and a crowd losing a hundred
     // members at once makes a hundred of them.
     if (m_particles.capacity() == 0) m_particles.reserve(std::min(MostAlive(), kMaxReserve));
+    return true;
+}
 
+Vector3 ParticleSystem::DrawShapeUnit() {
+    Vector3 unit;
+    if (shape.shapeType == ParticleShapeType::Circle) {
+        const Vector2 c = m_random.InsideUnitCircle();
+        unit = {c.x, 0.0f, c.y};
+    } else {
+        // Uniform in the unit ball by rejection from the cube around it.
+        do {
+            unit = {2.0f * m_random.Value() - 1.0f, 2.0f * m_random.Value() - 1.0f,
+                    2.0f * m_random.Value() - 1.0f};
+        } while (glm::dot(unit, unit) > 1.0f);
+        if (shape.shapeType == ParticleShapeType::Hemisphere) unit.y = std::fabs(unit.y);
+    }
+    return unit;
+}
+
+void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) {
+    if (!RoomForOne()) return;
     Vector3 offset(0.0f);
     Vector3 direction(0, 0, 1);
     if (shape.enabled) {
-        Vector3 unit;
-        if (shape.shapeType == ParticleShapeType::Circle) {
-            const Vector2 c = m_random.InsideUnitCircle();
-            unit = {c.x, 0.0f, c.y};
-        } else {
-            // Uniform in the unit ball by rejection from the cube around it.
-            do {
-                unit = {2.0f * m_random.Value() - 1.0f, 2.0f * m_random.Value() - 1.0f,
-                        2.0f * m_random.Value() - 1.0f};
-            } while (glm::dot(unit, unit) > 1.0f);
-            if (shape.shapeType == ParticleShapeType::Hemisphere) unit.y = std::fabs(unit.y);
-        }
+        const Vector3 unit = DrawShapeUnit();
         offset = unit * shape.radius;
         direction = math::Normalize(unit);
         if (direction == Vector3(0.0f))
@@ -186,20 +195,9 @@ void ParticleSystem::EmitOne(const Vector3& origin, const Quaternion& rotation) 
 }
 
 void ParticleSystem::EmitUndrawn() {
-    const auto limit = static_cast<size_t>(std::max(0, main.maxParticles));
-    if (m_particles.size() >= limit) return;
-    if (m_particles.capacity() == 0) m_particles.reserve(std::min(MostAlive(), kMaxReserve));
-    if (shape.enabled) {
-        if (shape.shapeType == ParticleShapeType::Circle) {
-            m_random.InsideUnitCircle();
-        } else {
-            Vector3 unit;
-            do {
-                unit = {2.0f * m_random.Value() - 1.0f, 2.0f * m_random.Value() - 1.0f,
-                        2.0f * m_random.Value() - 1.0f};
-            } while (glm::dot(unit, unit) > 1.0f);
-        }
-    }
+    // The same draws as EmitOne, in its order, with only the lifetime kept.
+    if (!RoomForOne()) return;
+    if (shape.enabled) DrawShapeUnit();
     Pick(main.startSpeed);
     Particle p;
     p.lifetime = std::max(Pick(main.startLifetime), 1e-4f);

@@ -179,6 +179,11 @@ private:
         Quaternion rotation{1, 0, 0, 0};
     };
     void EmitOne(Source& source);
+    /// Whether one more particle may be made (room reserved for the first).
+    bool RoomForOne();
+    /// A point of the emitter's shape, as a unit-sized offset (the random numbers every new
+    /// particle draws first, drawn or not).
+    Vector3 DrawShapeUnit();
     /// As EmitOne, for particles nobody draws: the same random numbers drawn in the same order,
     /// and only the lifetime kept.
     void EmitUndrawn();
